@@ -1,0 +1,56 @@
+#pragma once
+// Failures are values: a command's body returns either its value or one error text.
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace morvex {
+
+struct Error {
+    std::string message;
+};
+
+inline Error err(std::string message) { return Error{std::move(message)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const std::string& error() const { return std::get<1>(v_).message; }
+    Error take_error() && { return std::get<1>(std::move(v_)); }
+
+private:
+    std::variant<T, Error> v_;
+};
+
+// A result with no value: success or one error text.
+struct Unit {};
+using Status = Result<Unit>;
+inline Status ok_status() { return Unit{}; }
+
+}  // namespace morvex
+
+// Ends the enclosing function with the failure of `expr` when it failed.
+#define MORVEX_TRY(var, expr)                                  \
+    auto var##_result_ = (expr);                               \
+    if (!var##_result_.ok()) return std::move(var##_result_).take_error(); \
+    auto var = std::move(var##_result_).value()
+
+#define MORVEX_CHECK(expr)                                     \
+    do {                                                       \
+        auto _morvex_status_ = (expr);                         \
+        if (!_morvex_status_.ok()) return std::move(_morvex_status_).take_error(); \
+    } while (0)
