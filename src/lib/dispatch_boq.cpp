@@ -1,0 +1,7 @@
+#include "lib/dispatch_rows.hpp"
+
+namespace morvex::lib {
+
+bool dispatch_boq_command(framework::CommandRequest&) { return false; }
+
+}  // namespace morvex::lib
