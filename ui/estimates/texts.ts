@@ -1,0 +1,5 @@
+// The estimate screens' own texts.
+
+export const estimatesTexts = {
+  title: 'Смета (BOQ)',
+};

@@ -1,0 +1,44 @@
+// The shell's own texts.
+
+export const sidebarTexts = {
+  product: 'MORVEX',
+  logoAlt: 'MORVEX',
+  newModel: 'Новая модель',
+  nav: {
+    chat: 'Генерация моделей',
+    boq: 'Смета (BOQ)',
+    drawings: 'Чертежи DXF',
+    history: 'История',
+    standards: 'Стандарты',
+    settings: 'Настройки',
+    billing: 'Биллинг',
+  },
+  bazisLabel: 'Базис: ',
+  bazisRunning: 'запущен',
+  bazisNotFound: 'не найден',
+  credits: 'Кредиты:',
+  balancePending: '…',
+  signOut: 'Выйти',
+};
+
+export const loginTexts = {
+  product: 'MORVEX',
+  badge: 'MO',
+  subtitleForm: 'Войдите по email',
+  subtitleSent: 'Проверьте почту',
+  subtitleVerifying: 'Проверяем ссылку…',
+  emailPlaceholder: 'designer@example.ru',
+  send: 'Отправить ссылку',
+  sending: 'Отправляем…',
+  sendFailed: 'Не удалось отправить письмо',
+  linkInvalid: 'Ссылка недействительна или истекла',
+  sentTo: 'Ссылка отправлена на ',
+  sendAgain: 'Отправить ещё раз',
+  verifying: 'Входим в аккаунт…',
+};
+
+export const screenTitles = {
+  chat: 'Генерация моделей',
+  history: 'История',
+  settings: 'Настройки',
+};

@@ -1,0 +1,29 @@
+/** The object the native init script installs before any page script runs. */
+export interface NativeBridge {
+  invoke(
+    cmd: string,
+    args?: Record<string, unknown> | Uint8Array | ArrayBuffer,
+    options?: { headers?: Record<string, string> },
+  ): Promise<unknown>;
+  transformCallback(fn: (msg: unknown) => void, once?: boolean): number;
+  platform: { os: string; separator: string };
+  /** The remote service's base address, from the program's settings. */
+  serviceUrl?: string;
+  /** The default Bazis exchange folder for this user, from the program. */
+  defaultExchangeDir?: string;
+}
+
+declare global {
+  interface Window {
+    __MORVEX__?: NativeBridge;
+  }
+}
+
+/** One delivery of an application event. */
+export interface AppEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;

@@ -1,0 +1,25 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  // JSX through esbuild's automatic runtime; no React plugin is needed for a production build.
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: '../dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    // The export libraries are large and loaded on demand; only the main script is budgeted.
+    chunkSizeWarningLimit: 1024,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        // "use client" markers in React libraries mean nothing to a client-only bundle.
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['{src,shell,estimates,standards}/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});
