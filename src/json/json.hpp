@@ -16,6 +16,8 @@ using Value = nlohmann::json;
 using Reply = nlohmann::ordered_json;
 
 // Reads one JSON text. Failures carry the reader's texts with " at line {} column {}".
+// Integers without fraction or exponent stay integers (non-negative ones unsigned); every other
+// number is a double; integers beyond 64 bits become doubles. Duplicate keys: the last one wins.
 Result<Value> parse(std::string_view text);
 
 // Compact reply text: no white space, doubles in the shortest form that reads back exactly
@@ -27,7 +29,10 @@ std::string write(const Value& value);
 // members in ascending key order, no line break after the last bracket.
 std::string write_pretty(const Value& value);
 
-// A double as a reply writes it ("12.0", "0.1", "1e+300" style per the shortest round trip).
+// A double as a reply writes it: "12.0", "0.1", "1e300", "1.5e-7", "null" when not finite.
 std::string format_double(double d);
+
+// A string as a JSON string literal, quotes included, escaped minimally.
+std::string quote(std::string_view text);
 
 }  // namespace morvex::json

@@ -35,6 +35,14 @@ public:
     Result<OnboardingAnswers> answers(std::string_view key) const;
 
 private:
+    std::string failure(std::string_view key, std::string_view cause) const;
+    // The member of `key`; null when an optional key is absent.
+    Result<const json::Value*> find(std::string_view key, bool required) const;
+    template <class T, class Convert>
+    Result<T> required(std::string_view key, Convert convert) const;
+    template <class T, class Convert>
+    Result<std::optional<T>> optional(std::string_view key, Convert convert) const;
+
     std::string_view command_;
     const framework::Payload& payload_;
 };
