@@ -1,0 +1,155 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter, useLocation } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppRoutes } from '../src/AppRoutes';
+import { setAuthToken } from '../src/api/service';
+import { useAppStore } from '../src/store/appStore';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { ONBOARDING_CHECKED_KEY } from './Sidebar';
+
+let bridge: FakeBridge;
+let standards: unknown;
+let credits: unknown;
+const fetchMock = vi.fn();
+
+function Where() {
+  const { pathname, search } = useLocation();
+  return <div data-testid="where">{pathname + search}</div>;
+}
+
+function renderAt(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppRoutes />
+      <Where />
+    </MemoryRouter>,
+  );
+}
+
+const where = () => screen.getByTestId('where').textContent;
+
+beforeEach(async () => {
+  localStorage.clear();
+  sessionStorage.clear();
+  bridge = installFakeBridge({ serviceUrl: 'http://svc.test' });
+  bridge.handlers.bazis_status = () => ({ running: true, pid: 1, process_name: 'bazis.exe' });
+  standards = { onboarded: true, skipped: false };
+  credits = { balance: 0 };
+  fetchMock.mockReset();
+  fetchMock.mockImplementation(async (url: string) => {
+    const body = url.endsWith('/standards') ? standards : url.endsWith('/credits') ? credits : {};
+    return new Response(JSON.stringify(body), { status: 200 });
+  });
+  vi.stubGlobal('fetch', fetchMock);
+  await setAuthToken('tok');
+  useAppStore.setState({ user: { id: 1, name: 'Иван Петров' }, chats: [], activeChatId: null, isBazisRunning: false });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  removeFakeBridge();
+});
+
+describe('route table', () => {
+  it.each([
+    ['/', '/chat'],
+    ['/index.html', '/chat'],
+    ['/nowhere?x=1#frag', '/chat'],
+    ['/CHAT/', '/CHAT/'],
+    ['/history', '/history'],
+  ])('signed in at %s shows %s', async (path, expected) => {
+    renderAt(path);
+    await waitFor(() => expect(where()).toBe(expected));
+  });
+
+  it('signed out: only the sign-in screen, the address stays', async () => {
+    useAppStore.setState({ user: null });
+    bridge.secrets.clear();
+    renderAt('/settings');
+    expect(screen.queryByRole('navigation')).toBeNull();
+    expect(screen.getByText('Войдите по email')).toBeTruthy();
+    expect(where()).toBe('/settings');
+  });
+});
+
+describe('sidebar', () => {
+  it.each([
+    [0, '0'],
+    [1234567, '1\u00a0234\u00a0567'],
+    [12.5, '12,5'],
+  ])('a balance of %s shows as %s', async (balance, text) => {
+    credits = { balance };
+    renderAt('/chat');
+    await waitFor(() => expect(screen.getByTestId('credit-balance').textContent).toBe(text));
+  });
+
+  it('shows "…" while no balance is accepted and the Bazis state once answered', async () => {
+    credits = { balance: 'lots' };
+    renderAt('/chat');
+    await waitFor(() => expect(screen.getByTestId('bazis-indicator').textContent).toBe('Базис: запущен'));
+    expect(screen.getByTestId('credit-balance').textContent).toBe('…');
+  });
+
+  it.each([
+    ['neither onboarded nor skipped', { onboarded: false, skipped: false }, '/onboarding'],
+    ['onboarded', { onboarded: true, skipped: false }, '/chat'],
+    ['skipped', { onboarded: false, skipped: true }, '/chat'],
+    ['a JSON null answer', null, '/chat'],
+  ])('onboarding check: %s', async (_name, answer, expected) => {
+    standards = answer;
+    renderAt('/chat');
+    await waitFor(() => expect(sessionStorage.getItem(ONBOARDING_CHECKED_KEY)).toBe('1'));
+    await waitFor(() => expect(where()).toBe(expected));
+  });
+
+  it('onboarding check runs once per session, not on /onboarding', async () => {
+    sessionStorage.setItem(ONBOARDING_CHECKED_KEY, '1');
+    renderAt('/chat');
+    await waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    cleanup();
+    sessionStorage.clear();
+    renderAt('/onboarding');
+    await waitFor(() => expect(screen.getByTestId('credit-balance').textContent).toBe('0'));
+    expect(fetchMock.mock.calls.some(([url]) => String(url).endsWith('/standards'))).toBe(false);
+  });
+
+  it.each([
+    ['/chat', '/chat'],
+    ['/history', '/chat'],
+  ])('new model on %s adds an active chat and lands on %s', async (path, expected) => {
+    renderAt(path);
+    fireEvent.click(screen.getByRole('button', { name: 'Новая модель' }));
+    const { chats, activeChatId } = useAppStore.getState();
+    expect(chats).toHaveLength(1);
+    expect(activeChatId).toBe(chats[0].id);
+    await waitFor(() => expect(where()).toBe(expected));
+  });
+
+  it('only the item of the current path is active, the card has no active look', async () => {
+    renderAt('/billing');
+    const active = screen.getAllByRole('link').filter((a) => a.getAttribute('aria-current') === 'page');
+    expect(active.map((a) => a.textContent)).toEqual(['Биллинг']);
+  });
+
+  it('sign-out forgets the token and the user, then polls stop', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      renderAt('/chat');
+      await waitFor(() => expect(screen.getByTestId('credit-balance').textContent).toBe('0'));
+      fireEvent.click(screen.getByRole('button', { name: 'Выйти' }));
+      await waitFor(() => expect(bridge.secrets.has('zelk_token')).toBe(false));
+      expect(useAppStore.getState().user).toBeNull();
+      expect(screen.queryByRole('navigation')).toBeNull();
+      const bazisCalls = bridge.calls.filter((c) => c.cmd === 'bazis_status').length;
+      const creditCalls = fetchMock.mock.calls.filter(([u]) => String(u).endsWith('/credits')).length;
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(31_000);
+      });
+      expect(bridge.calls.filter((c) => c.cmd === 'bazis_status').length).toBe(bazisCalls);
+      expect(fetchMock.mock.calls.filter(([u]) => String(u).endsWith('/credits')).length).toBe(creditCalls);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
