@@ -141,6 +141,20 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 }  // namespace detail
 
+// A member declared optional that a column must fill: read_columns reads it as the required kind.
+template <class T>
+struct Required {
+    std::optional<T>& target;
+};
+template <class T>
+Required<T> required(std::optional<T>& target) {
+    return Required<T>{target};
+}
+
+// Reads the current row's columns 0, 1, ... into `outs` in order, stopping at the first failure.
+template <class... Outs>
+Status read_columns(const Statement& row, Outs&&... outs);
+
 template <class T>
 Status Statement::bind(int index, const T& value) {
     if constexpr (detail::is_optional<T>::value) {
@@ -179,6 +193,31 @@ Status Connection::execute_with(std::string_view sql, const Args&... args) {
     MORVEX_TRY(stmt, prepare(sql));
     MORVEX_CHECK(stmt.bind_all(args...));
     return stmt.run();
+}
+
+namespace detail {
+template <class Out>
+Status read_one(const Statement& row, int index, Out& out) {
+    auto v = row.get<Out>(index);
+    if (!v.ok()) return std::move(v).take_error();
+    out = std::move(v).value();
+    return ok_status();
+}
+template <class T>
+Status read_one(const Statement& row, int index, Required<T>& out) {
+    auto v = row.get<T>(index);
+    if (!v.ok()) return std::move(v).take_error();
+    out.target = std::move(v).value();
+    return ok_status();
+}
+}  // namespace detail
+
+template <class... Outs>
+Status read_columns(const Statement& row, Outs&&... outs) {
+    int index = 0;
+    Status status = ok_status();
+    ((status.ok() ? (status = detail::read_one(row, index++, outs), 0) : 0), ...);
+    return status;
 }
 
 extern template Result<std::string> Statement::get<std::string>(int) const;

@@ -1,0 +1,109 @@
+#include "boq/reply.hpp"
+
+namespace morvex::boq {
+
+namespace {
+
+template <class T>
+json::Reply opt(const std::optional<T>& v) {
+    if (!v) return nullptr;
+    return json::Reply(*v);
+}
+
+}  // namespace
+
+json::Reply to_reply(const BoqPanel& p) {
+    json::Reply o = json::Reply::object();
+    o["id"] = opt(p.id);
+    o["panel_type"] = p.panel_type;
+    o["material_code"] = p.material_code;
+    o["width"] = p.width;
+    o["depth"] = p.depth;
+    o["thickness"] = p.thickness;
+    o["quantity"] = p.quantity;
+    o["edge_pattern"] = p.edge_pattern;
+    o["edge_material"] = opt(p.edge_material);
+    o["area_m2"] = opt(p.area_m2);
+    o["cost_per_m2"] = opt(p.cost_per_m2);
+    o["edge_cost"] = opt(p.edge_cost);
+    o["total_cost"] = opt(p.total_cost);
+    o["notes"] = opt(p.notes);
+    return o;
+}
+
+json::Reply to_reply(const BoqHardware& h) {
+    json::Reply o = json::Reply::object();
+    o["id"] = opt(h.id);
+    o["hardware_code"] = h.hardware_code;
+    o["description"] = opt(h.description);
+    o["category"] = opt(h.category);
+    o["quantity"] = h.quantity;
+    o["cost_per_unit"] = h.cost_per_unit;
+    o["total_cost"] = opt(h.total_cost);
+    o["notes"] = opt(h.notes);
+    return o;
+}
+
+json::Reply to_reply(const BoqProject& p) {
+    json::Reply o = json::Reply::object();
+    o["id"] = opt(p.id);
+    o["user_id"] = p.user_id;
+    o["name"] = p.name;
+    o["description"] = opt(p.description);
+    o["status"] = p.status;
+    o["created_at"] = opt(p.created_at);
+    o["updated_at"] = opt(p.updated_at);
+    o["total_materials_cost"] = p.total_materials_cost;
+    o["total_hardware_cost"] = p.total_hardware_cost;
+    o["labor_percent"] = p.labor_percent;
+    o["retail_multiplier"] = p.retail_multiplier;
+    o["total_cost"] = p.total_cost;
+    o["linked_model_id"] = opt(p.linked_model_id);
+    o["linked_dsl_json"] = opt(p.linked_dsl_json);
+    return o;
+}
+
+json::Reply to_reply(const BoqProjectSummary& s) {
+    json::Reply o = json::Reply::object();
+    o["id"] = s.id;
+    o["name"] = s.name;
+    o["status"] = s.status;
+    o["total_cost"] = s.total_cost;
+    o["created_at"] = s.created_at;
+    o["panel_count"] = s.panel_count;
+    o["hardware_count"] = s.hardware_count;
+    return o;
+}
+
+json::Reply to_reply(const BoqProjectDetails& d) {
+    json::Reply o = json::Reply::object();
+    o["project"] = to_reply(d.project);
+    o["panels"] = to_reply(d.panels);
+    o["hardware"] = to_reply(d.hardware);
+    return o;
+}
+
+json::Reply to_reply(const BoqMaterialPrice& m) {
+    json::Reply o = json::Reply::object();
+    o["material_code"] = m.material_code;
+    o["description"] = m.description;
+    o["category"] = m.category;
+    o["thickness_mm"] = opt(m.thickness_mm);
+    o["cost_per_m2"] = m.cost_per_m2;
+    o["edge_cost_per_m"] = m.edge_cost_per_m;
+    o["currency"] = m.currency;
+    return o;
+}
+
+json::Reply to_reply(const BoqHardwarePrice& h) {
+    json::Reply o = json::Reply::object();
+    o["hardware_code"] = h.hardware_code;
+    o["description"] = h.description;
+    o["category"] = h.category;
+    o["supplier"] = opt(h.supplier);
+    o["cost_per_unit"] = h.cost_per_unit;
+    o["currency"] = h.currency;
+    return o;
+}
+
+}  // namespace morvex::boq
