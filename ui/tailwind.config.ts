@@ -4,6 +4,8 @@ const token = (name: string) => `hsl(var(--${name}) / <alpha-value>)`;
 
 export default {
   content: ['./index.html', './{src,shell,estimates,standards}/**/*.{ts,tsx}'],
+  // The component classes belong to the look whether or not a screen uses them yet.
+  safelist: ['btn', 'btn-primary', 'input', 'card', 'card-interactive'],
   theme: {
     extend: {
       colors: {

@@ -1,5 +1,5 @@
 // Page flows against the built pages in Debian's Chromium, with a stand-in bridge and the
-// service stand-in (or, without it, service answers faked at the page's network layer).
+// service stand-in.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -26,10 +26,11 @@ function equal(actual, expected, what) {
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
-// ---- the service: the stand-in when the tree has it, else answers faked in the page -------
+// ---- the service stand-in -------------------------------------------------------------
 
 async function startStub() {
   const child = spawn(process.execPath, [stubScript, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  process.on('exit', () => child.kill('SIGTERM'));
   const url = await new Promise((resolveUrl, reject) => {
     let buffered = '';
     child.stdout.on('data', (chunk) => {
@@ -56,28 +57,12 @@ let userCounter = 0;
 
 /** A signed-up user of the service: its session token and name. */
 async function newSession(service) {
-  if (!service.stub) return { token: 'fake-session', name: 'Дизайнер' };
   const email = `designer${++userCounter}.${Date.now()}@example.ru`;
   await http(service.url, 'POST', '/auth/request', { email });
   const outbox = await http(service.url, 'GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
   const { token } = outbox.items.at(-1);
   const verified = await http(service.url, 'POST', '/auth/verify', { token, deviceId: 'e2e' });
   return { token: verified.sessionToken, name: verified.user.name };
-}
-
-async function fakeServiceRoutes(page, service) {
-  await page.route(`${service.url}/**`, async (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const headers = { 'access-control-allow-origin': '*', 'access-control-allow-headers': '*' };
-    if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers });
-    const answers = {
-      '/me': { user: { id: 1, name: 'Дизайнер' } },
-      '/credits': { balance: 1000, active_plan_id: 'free', active_plan_expires_at: null },
-      '/standards': { onboarded: false, skipped: false, standards: null },
-    };
-    const body = answers[path];
-    await route.fulfill(body ? { status: 200, headers, json: body } : { status: 404, headers, json: { error: 'not found' } });
-  });
 }
 
 // ---- one page per flow ----------------------------------------------------------------
@@ -93,7 +78,6 @@ async function openPage(ctx, { path = '/', onboardingChecked = true, bazisRunnin
     bazisRunning,
   };
   await page.addInitScript({ content: `(${bridgeSource.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
-  if (!ctx.service.stub) await fakeServiceRoutes(page, ctx.service);
   const serviceRequests = [];
   const otherRequests = [];
   page.on('request', (req) => {
@@ -160,6 +144,62 @@ const flows = {
     await t.page.clock.runFor(10_000);
     await t.page.waitForTimeout(200);
     equal([await t.nativeCalls('bazis_status'), t.credits()], [4, 2], 'calls after 15 s (bazis_status, /credits)');
+  },
+
+  async 'the look: component classes in their states'(ctx) {
+    const t = await openPage(ctx);
+    await waitForFrame(t.page);
+    await t.page.evaluate(() => {
+      const box = document.createElement('div');
+      box.id = 'look';
+      box.style.cssText = 'position:fixed;left:300px;top:100px;width:400px;display:flex;flex-direction:column;gap:8px';
+      box.innerHTML = `
+        <button id="primary-disabled" class="btn btn-primary" disabled>a</button>
+        <button id="plain-disabled" class="btn" disabled>b</button>
+        <button id="plain" class="btn">c</button>
+        <button id="secondary" class="btn btn-secondary">c</button>
+        <input id="field" class="input" placeholder="p" />
+        <div id="card" class="card">d</div>
+        <div id="card-red" class="card" style="border-color: rgb(239, 68, 68)">e</div>
+        <div id="interactive" class="card-interactive">f</div>
+        <span id="ref-panel" style="color: hsl(0 0% 10%)"></span>
+        <span id="ref-panel-hover" style="color: hsl(0 0% 15%)"></span>
+        <span id="ref-muted" style="color: hsl(0 0% 60%)"></span>
+        <span id="ref-accent" style="color: hsl(217 91% 60%)"></span>
+        <span id="ref-border-strong" style="color: hsl(0 0% 25%)"></span>`;
+      document.body.append(box);
+    });
+    const colour = (id) => t.page.$eval(`#ref-${id}`, (e) => getComputedStyle(e).color);
+    const style = (id, props) =>
+      t.page.$eval(`#${id}`, (e, p) => p.map((name) => getComputedStyle(e)[name]), props);
+    const settle = () => t.page.waitForTimeout(250); // past the 150 ms transitions
+    const [panel, panelHover, muted, accent, borderStrong] = await Promise.all(
+      ['panel', 'panel-hover', 'muted', 'accent', 'border-strong'].map(colour),
+    );
+
+    await t.page.hover('#primary-disabled');
+    await settle();
+    equal(await style('primary-disabled', ['backgroundColor', 'color', 'opacity', 'cursor']), [panel, muted, '0.4', 'not-allowed'], 'disabled primary button under the pointer');
+    await t.page.hover('#plain-disabled');
+    await settle();
+    equal(await style('plain-disabled', ['backgroundColor', 'opacity']), [panelHover, '0.4'], 'disabled button under the pointer');
+    const props = ['backgroundColor', 'color', 'padding', 'fontSize', 'lineHeight', 'fontWeight', 'borderRadius', 'borderTopWidth'];
+    equal(await style('secondary', props), await style('plain', props), 'btn-secondary against btn');
+    equal(await style('plain', props.slice(2)), ['10px 16px', '14px', '20px', '500', '8px', '1px'], 'btn metrics');
+
+    await t.page.focus('#field');
+    await settle();
+    equal(await style('field', ['borderTopColor', 'backgroundColor', 'outlineColor', 'outlineStyle']), [accent, panelHover, 'rgba(0, 0, 0, 0)', 'solid'], 'focused field');
+
+    equal(await style('card', ['borderTopWidth', 'borderTopColor', 'backgroundColor', 'padding', 'borderRadius']), ['1px', 'rgba(0, 0, 0, 0)', panel, '20px', '12px'], 'card');
+    equal(await style('card-red', ['borderTopWidth', 'borderTopColor']), ['1px', 'rgb(239, 68, 68)'], 'card with a red border');
+    await t.page.hover('#interactive');
+    await settle();
+    equal(await style('interactive', ['backgroundColor', 'borderTopColor', 'borderTopWidth', 'cursor']), [panelHover, borderStrong, '0px', 'pointer'], 'card-interactive without card under the pointer');
+
+    equal(await t.page.evaluate(() => getComputedStyle(document.body).overflow), 'hidden', 'body overflow');
+    await t.page.evaluate(() => document.documentElement.classList.remove('dark'));
+    equal(await t.page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(0, 0, 0)', 'background without "dark"');
   },
 
   async 'a Bazis that is not running shows "не найден"'(ctx) {
@@ -234,8 +274,8 @@ async function main() {
     console.error(`no built pages at ${dist} (run npm run build in ui/)`);
     process.exit(2);
   }
-  const stub = existsSync(stubScript) ? await startStub() : null;
-  const service = stub ? { url: stub.url, stub: true } : { url: 'http://service.invalid', stub: false };
+  const stub = await startStub();
+  const service = { url: stub.url };
   const site = await serveDist(dist);
   const browser = await chromium.launch({
     executablePath: process.env.MORVEX_CHROMIUM ?? '/usr/bin/chromium',
@@ -249,7 +289,7 @@ async function main() {
       '--no-first-run',
     ],
   });
-  console.log(`pages ${site.url}, service ${service.stub ? service.url : 'faked in the page'}`);
+  console.log(`pages ${site.url}, service ${service.url}`);
   const ctx = { browser, site: site.url, service };
   let passed = 0;
   let failed = 0;
@@ -269,7 +309,7 @@ async function main() {
   } finally {
     await browser.close();
     await site.close();
-    stub?.stop();
+    stub.stop();
   }
   console.log(`browser: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
