@@ -116,6 +116,15 @@ Result<Scalar> number_to(const Number& n, Kind kind) {
 
 std::string struct_expected(const Shape& shape) { return "struct " + std::string(shape.name); }
 
+// Whether an array that stops before field `i` is complete: only where the record allows
+// short arrays, at least one element was given, and every field left out is optional.
+bool short_array_ends_at(const Shape& shape, std::size_t i) {
+    if (!shape.short_arrays || i == 0) return false;
+    for (std::size_t k = i; k < shape.fields.size(); ++k)
+        if (!shape.fields[k].optional) return false;
+    return true;
+}
+
 std::string struct_array_expected(const Shape& shape) {
     return "struct " + std::string(shape.name) + " with " + std::to_string(shape.fields.size()) +
            " elements";
@@ -246,7 +255,10 @@ Result<std::vector<Scalar>> read_fields(const Value& v, const Shape& shape) {
     }
     if (v.is_array()) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (i >= v.size()) return err(invalid_length(v.size(), struct_array_expected(shape)));
+            if (i >= v.size()) {
+                if (short_array_ends_at(shape, i)) break;
+                return err(invalid_length(v.size(), struct_array_expected(shape)));
+            }
             auto s = convert_field(v[i], shape.fields[i]);
             if (!s) return std::move(s).take_error();
             out[i] = std::move(s).value();
@@ -319,7 +331,10 @@ bool read_struct_seq(Reader& r, const Shape& shape, std::vector<Scalar>& out) {
     for (std::size_t i = 0; i < shape.fields.size(); ++i) {
         int p = r.skip_whitespace();
         if (p < 0) return r.peek_error(detail::code::eof_list);
-        if (p == ']') return r.custom(invalid_length(i, struct_array_expected(shape)));
+        if (p == ']') {
+            if (short_array_ends_at(shape, i)) return true;
+            return r.custom(invalid_length(i, struct_array_expected(shape)));
+        }
         if (first) {
             first = false;
         } else if (p == ',') {

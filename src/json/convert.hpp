@@ -77,6 +77,8 @@ struct FieldInfo {
 struct Shape {
     std::string_view name;  // the record's name, as in "struct BoqPanel"
     std::span<const FieldInfo> fields;
+    // The array form may end early when every field left out is optional (they read as empty).
+    bool short_arrays = false;
 };
 
 // One value per field in field order (monostate for an empty optional field).
@@ -143,7 +145,12 @@ public:
             stores_.push_back(f.store);
         }
     }
-    Shape shape() const { return Shape{name_, infos_}; }
+    Shape shape() const { return Shape{name_, infos_, short_arrays_}; }
+    // Lets the array form leave out trailing optional fields.
+    Record& allow_short_arrays() {
+        short_arrays_ = true;
+        return *this;
+    }
     std::string_view name() const { return name_; }
 
     R build(std::vector<Scalar>&& values) const {
@@ -156,6 +163,7 @@ private:
     std::string_view name_;
     std::vector<FieldInfo> infos_;
     std::vector<void (*)(R&, Scalar&&)> stores_;
+    bool short_arrays_ = false;
 };
 
 template <class R>

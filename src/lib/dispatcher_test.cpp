@@ -1,0 +1,210 @@
+#include "lib/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace morvex::lib {
+namespace {
+
+namespace fs = std::filesystem;
+using framework::CommandRequest;
+using framework::Payload;
+
+// Holds the tasks until the test runs them, so "handed over" and "answered" can be told apart.
+class HeldPool final : public framework::TaskPool {
+public:
+    void spawn(std::function<void()> task) override { tasks.push_back({0, std::move(task)}); }
+    void spawn_after(std::uint64_t ms, std::function<void()> task) override { tasks.push_back({ms, std::move(task)}); }
+    void run_all() {
+        while (!tasks.empty()) {
+            auto [ms, task] = std::move(tasks.front());
+            tasks.pop_front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            task();
+        }
+    }
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> tasks;
+};
+
+struct Answer {
+    int count = 0;
+    bool ok = false;
+    std::string text;  // the reply's JSON text
+    // The rejection's bare text, as the page receives it.
+    std::string error() const { return ok ? "<resolved>" : nlohmann::json::parse(text).get<std::string>(); }
+};
+
+class Dispatch : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("morvex-dispatch-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Sends one request; `handled` gets dispatch_command's return.
+    std::shared_ptr<Answer> send(const std::string& name, Payload payload, bool* handled = nullptr) {
+        auto answer = std::make_shared<Answer>();
+        CommandRequest req;
+        req.name = name;
+        req.payload = std::move(payload);
+        req.responder = framework::Responder([answer](bool ok, std::string text) {
+            ++answer->count;
+            answer->ok = ok;
+            answer->text = std::move(text);
+        });
+        const bool h = dispatcher_.dispatch_command(std::move(req));
+        if (handled) *handled = h;
+        return answer;
+    }
+    std::shared_ptr<Answer> send(const std::string& name, const char* json_args, bool* handled = nullptr) {
+        return send(name, Payload{nlohmann::json::parse(json_args)}, handled);
+    }
+    std::string at(const std::string& rel) const { return (root_ / rel).string(); }
+
+    HeldPool pool_;
+    CommandDispatcher dispatcher_{pool_};
+    fs::path root_;
+};
+
+std::string missing(const std::string& cmd, const std::string& key) {
+    return "invalid args `" + key + "` for command `" + cmd + "`: command " + cmd + " missing required key " + key;
+}
+
+TEST_F(Dispatch, OnlyExactNamesAreCommands) {
+    for (const char* name : {"BOQ_LOAD_PROJECT", "boq_load_project ", "boq_load_projects", " bazis_status",
+                             "Bazis_status", "read_text_files", "plugin:fs|read_text_file", ""}) {
+        bool handled = true;
+        auto a = send(name, R"({"projectId":1,"path":"x"})", &handled);
+        EXPECT_FALSE(handled) << name;
+        EXPECT_EQ(a->count, 0) << name;
+    }
+    EXPECT_TRUE(pool_.tasks.empty());
+}
+
+TEST_F(Dispatch, FirstArgumentInReadingOrderDecides) {
+    struct Case {
+        const char* name;
+        const char* args;
+        std::string error;
+    } cases[] = {
+        {"write_text_file", R"({"content":5})", missing("write_text_file", "path")},
+        {"write_text_file", R"({"path":"p","content":5})",
+         "invalid args `content` for command `write_text_file`: invalid type: integer `5`, expected a string"},
+        {"bazis_write_input", R"({"exchangeDir":null})",
+         "invalid args `exchangeDir` for command `bazis_write_input`: invalid type: null, expected a string"},
+        {"bazis_write_input", R"({"exchangeDir":"d"})", missing("bazis_write_input", "dsl")},
+        {"commit_reference_model", R"({"category":7})", missing("commit_reference_model", "modelJson")},
+        {"commit_reference_model", R"({"modelJson":"{}"})", missing("commit_reference_model", "category")},
+        {"bazis_cleanup", R"({"exchange_dir":"d"})", missing("bazis_cleanup", "exchangeDir")},
+        {"read_text_file", R"({"Path":"d"})", missing("read_text_file", "path")},
+    };
+    for (const auto& c : cases) {
+        bool handled = false;
+        auto a = send(c.name, c.args, &handled);
+        EXPECT_TRUE(handled) << c.name;
+        ASSERT_EQ(a->count, 1) << c.name << " " << c.args;
+        EXPECT_EQ(a->error(), c.error) << c.name << " " << c.args;
+    }
+}
+
+TEST_F(Dispatch, NonObjectPayloadHasNoArguments) {
+    for (const char* args : {"[1,2]", "42", "null", "\"path\""}) {
+        auto a = send("read_text_file", args);
+        ASSERT_EQ(a->count, 1) << args;
+        EXPECT_EQ(a->error(), missing("read_text_file", "path")) << args;
+    }
+}
+
+TEST_F(Dispatch, BytesPayloadFailsEveryArgument) {
+    const std::vector<std::uint8_t> bytes = {'{', '}'};
+    for (const char* name : {"read_text_file", "write_text_file"}) {
+        auto a = send(name, Payload{bytes});
+        ASSERT_EQ(a->count, 1) << name;
+        EXPECT_EQ(a->error(), std::string("invalid args `path` for command `") + name + "`: command " + name +
+                                  " expected a value for key path but the IPC call used a bytes payload");
+    }
+}
+
+TEST_F(Dispatch, BazisStatusReadsNoArgument) {
+    for (Payload p : {Payload{nlohmann::json::object()}, Payload{nlohmann::json::array()},
+                      Payload{std::vector<std::uint8_t>{1, 2, 3}}}) {
+        auto a = send("bazis_status", std::move(p));
+        ASSERT_EQ(a->count, 1);
+        ASSERT_TRUE(a->ok) << a->text;
+        EXPECT_TRUE(nlohmann::json::parse(a->text).contains("running"));
+    }
+}
+
+TEST_F(Dispatch, TextFileRoundTrip) {
+    const std::string path = at("ex/input/zelk_1.js");
+    nlohmann::json args = {{"path", path}, {"content", "Шкаф\r\n"}};
+    auto w = send("write_text_file", Payload{args});
+    ASSERT_EQ(w->count, 1);
+    EXPECT_TRUE(w->ok) << w->text;
+    EXPECT_EQ(w->text, "null");
+
+    auto r = send("read_text_file", Payload{nlohmann::json{{"path", path}}});
+    ASSERT_TRUE(r->ok) << r->text;
+    EXPECT_EQ(nlohmann::json::parse(r->text), "Шкаф\r\n");
+
+    auto missing_file = send("read_text_file", Payload{nlohmann::json{{"path", at("none.txt")}}});
+    EXPECT_EQ(missing_file->error(), "read " + at("none.txt") + ": No such file or directory (os error 2)");
+}
+
+TEST_F(Dispatch, ExchangeCommands) {
+    const std::string dir = at("exchange");
+    auto w = send("bazis_write_input", Payload{nlohmann::json{{"exchangeDir", dir}, {"dsl", nullptr}}});
+    ASSERT_TRUE(w->ok) << w->text;
+    EXPECT_EQ(nlohmann::json::parse(w->text), dir + "/input.json");
+    EXPECT_TRUE(fs::exists(dir + "/input.json"));
+
+    auto c = send("bazis_cleanup", Payload{nlohmann::json{{"exchangeDir", dir}}});
+    ASSERT_TRUE(c->ok) << c->text;
+    EXPECT_EQ(c->text, "null");
+    EXPECT_FALSE(fs::exists(dir + "/input.json"));
+}
+
+TEST_F(Dispatch, PollIsHandedToATaskBeforeAnyArgumentIsRead) {
+    struct Case {
+        const char* args;
+        std::string error;
+    } cases[] = {
+        {R"({"exchangeDir":"d"})", missing("bazis_poll_status", "timeoutSecs")},
+        {R"({"timeoutSecs":"5"})", missing("bazis_poll_status", "exchangeDir")},
+        {R"({"exchangeDir":"d","timeoutSecs":-1})",
+         "invalid args `timeoutSecs` for command `bazis_poll_status`: invalid value: integer `-1`, expected u64"},
+        {R"({"exchangeDir":"d","timeoutSecs":30.0})",
+         "invalid args `timeoutSecs` for command `bazis_poll_status`: invalid type: floating point `30.0`, expected u64"},
+    };
+    for (const auto& c : cases) {
+        bool handled = false;
+        auto a = send("bazis_poll_status", c.args, &handled);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(a->count, 0) << "answered before its task ran: " << c.args;
+        ASSERT_EQ(pool_.tasks.size(), 1u);
+        pool_.run_all();
+        ASSERT_EQ(a->count, 1) << c.args;
+        EXPECT_EQ(a->error(), c.error) << c.args;
+    }
+}
+
+TEST_F(Dispatch, PollAnswersTheRecordWithItsMembersInOrder) {
+    std::ofstream(at("status.json")) << R"({"model_path":"m.b3d","status":"done","extra":1})";
+    auto a = send("bazis_poll_status", Payload{nlohmann::json{{"exchangeDir", root_.string()}, {"timeoutSecs", 5}}});
+    EXPECT_EQ(a->count, 0);
+    pool_.run_all();
+    ASSERT_EQ(a->count, 1);
+    ASSERT_TRUE(a->ok) << a->text;
+    EXPECT_EQ(a->text, R"({"status":"done","message":null,"model_path":"m.b3d","screenshot_path":null})");
+}
+
+}  // namespace
+}  // namespace morvex::lib
