@@ -231,6 +231,12 @@ TEST(StoreSearch, OpenFailureNamesThePath) {
     ASSERT_FALSE(conn.ok());
     EXPECT_EQ(conn.error(), "Failed to open BOQ database at \"" + (t.path / "bin/resources/boq.db").string() + "\"");
 
+    // A file whose path is not UTF-8 text is found but not opened.
+    touch(t.path / "bin\xFF/resources/boq.db");
+    auto odd = open_store_database(kBoqStore, t.path / "bin\xFF/app");
+    ASSERT_FALSE(odd.ok());
+    EXPECT_EQ(odd.error(), "Failed to open BOQ database at \"" + t.path.string() + "/bin\\xFF/resources/boq.db\"");
+
     fs::create_directories(t.path / "kb/resources/knowledge_base.db");
     auto kb = open_store_database(kKnowledgeBaseStore, t.path / "kb/app");
     ASSERT_FALSE(kb.ok());

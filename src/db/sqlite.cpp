@@ -77,7 +77,9 @@ Result<Statement> Connection::prepare(std::string_view sql) {
         sqlite3_finalize(stmt);
         const int offset = sqlite3_error_offset(db_);
         Error e = handle_error(db_, rc);
-        if (offset >= 0) return err(e.message + " in " + std::string(sql) + " at offset " + std::to_string(offset));
+        // Only SQLite's generic SQL error points into the statement text.
+        if ((rc & 0xFF) == SQLITE_ERROR && offset >= 0)
+            return err(e.message + " in " + std::string(sql) + " at offset " + std::to_string(offset));
         return e;
     }
     if (!stmt) return err("not an SQL statement");  // blank text or a comment only

@@ -1,5 +1,7 @@
 #include "db/store_search.hpp"
 
+#include "db/utf8.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +153,8 @@ Result<std::filesystem::path> find_store_file(const StoreNames& names,
 Result<Connection> open_store_database(const StoreNames& names,
                                        const std::optional<std::filesystem::path>& executable) {
     MORVEX_TRY(path, find_store_file(names, executable));
+    // A path that is not UTF-8 text cannot be handed to SQLite as a file name.
+    if (utf8_fault(path.native())) return err(fill(names.open_failure, quoted_path(path)));
     auto conn = Connection::open(path);
     if (!conn.ok()) return err(fill(names.open_failure, quoted_path(path)));
     return std::move(conn).value();
