@@ -1,0 +1,13 @@
+#pragma once
+// The knowledge base's command rows with the database search starting from `executable`
+// instead of the running program (tests search temporary trees this way).
+#include <filesystem>
+#include <optional>
+
+#include "framework/ipc.hpp"
+
+namespace morvex::lib {
+
+bool dispatch_kb_command(framework::CommandRequest& request, const std::optional<std::filesystem::path>& executable);
+
+}  // namespace morvex::lib
