@@ -72,17 +72,20 @@ Result<double> read_sum(db::Connection& conn, const char* sql, std::int64_t proj
 }  // namespace
 
 double edge_length_m(const BoqPanel& panel) {
-    // Positions are characters, not bytes: count UTF-8 lead bytes.
-    std::vector<char32_t> marks;
+    // Sides are characters, not bytes: only UTF-8 lead bytes start one.
+    bool edged[4] = {};
+    std::size_t sides = 0;
     for (unsigned char c : panel.edge_pattern) {
-        if ((c & 0xC0) != 0x80) marks.push_back(c == '1' ? U'1' : U'0');
+        if ((c & 0xC0) == 0x80) continue;
+        if (sides == 4) return 0.0;
+        edged[sides++] = c == '1';
     }
-    if (marks.size() != 4) return 0.0;
+    if (sides != 4) return 0.0;
     double s = 0.0;
-    if (marks[0] == U'1') s += panel.width;
-    if (marks[1] == U'1') s += panel.depth;
-    if (marks[2] == U'1') s += panel.width;
-    if (marks[3] == U'1') s += panel.depth;
+    if (edged[0]) s += panel.width;
+    if (edged[1]) s += panel.depth;
+    if (edged[2]) s += panel.width;
+    if (edged[3]) s += panel.depth;
     return s / 1000.0;
 }
 

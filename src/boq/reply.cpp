@@ -10,10 +10,17 @@ json::Reply opt(const std::optional<T>& v) {
     return json::Reply(*v);
 }
 
+// An object with room for its members, so writing a long list does not regrow each one.
+json::Reply object(std::size_t members) {
+    json::Reply o = json::Reply::object();
+    o.get_ref<json::Reply::object_t&>().reserve(members);
+    return o;
+}
+
 }  // namespace
 
 json::Reply to_reply(const BoqPanel& p) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(14);
     o["id"] = opt(p.id);
     o["panel_type"] = p.panel_type;
     o["material_code"] = p.material_code;
@@ -32,7 +39,7 @@ json::Reply to_reply(const BoqPanel& p) {
 }
 
 json::Reply to_reply(const BoqHardware& h) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(8);
     o["id"] = opt(h.id);
     o["hardware_code"] = h.hardware_code;
     o["description"] = opt(h.description);
@@ -45,7 +52,7 @@ json::Reply to_reply(const BoqHardware& h) {
 }
 
 json::Reply to_reply(const BoqProject& p) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(14);
     o["id"] = opt(p.id);
     o["user_id"] = p.user_id;
     o["name"] = p.name;
@@ -64,7 +71,7 @@ json::Reply to_reply(const BoqProject& p) {
 }
 
 json::Reply to_reply(const BoqProjectSummary& s) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(7);
     o["id"] = s.id;
     o["name"] = s.name;
     o["status"] = s.status;
@@ -76,7 +83,7 @@ json::Reply to_reply(const BoqProjectSummary& s) {
 }
 
 json::Reply to_reply(const BoqProjectDetails& d) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(3);
     o["project"] = to_reply(d.project);
     o["panels"] = to_reply(d.panels);
     o["hardware"] = to_reply(d.hardware);
@@ -84,7 +91,7 @@ json::Reply to_reply(const BoqProjectDetails& d) {
 }
 
 json::Reply to_reply(const BoqMaterialPrice& m) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(7);
     o["material_code"] = m.material_code;
     o["description"] = m.description;
     o["category"] = m.category;
@@ -96,7 +103,7 @@ json::Reply to_reply(const BoqMaterialPrice& m) {
 }
 
 json::Reply to_reply(const BoqHardwarePrice& h) {
-    json::Reply o = json::Reply::object();
+    json::Reply o = object(6);
     o["hardware_code"] = h.hardware_code;
     o["description"] = h.description;
     o["category"] = h.category;

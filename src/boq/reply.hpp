@@ -18,6 +18,7 @@ json::Reply to_reply(const BoqHardwarePrice& price);
 template <class T>
 json::Reply to_reply(const std::vector<T>& items) {
     json::Reply out = json::Reply::array();
+    out.get_ref<json::Reply::array_t&>().reserve(items.size());
     for (const auto& item : items) out.push_back(to_reply(item));
     return out;
 }
