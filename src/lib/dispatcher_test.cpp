@@ -105,6 +105,10 @@ TEST_F(Dispatch, FirstArgumentInReadingOrderDecides) {
         {"commit_reference_model", R"({"modelJson":"{}"})", missing("commit_reference_model", "category")},
         {"bazis_cleanup", R"({"exchange_dir":"d"})", missing("bazis_cleanup", "exchangeDir")},
         {"read_text_file", R"({"Path":"d"})", missing("read_text_file", "path")},
+        // Store rows are reached through the same selection.
+        {"boq_add_panel", R"({"panel":[1,2,3]})", missing("boq_add_panel", "projectId")},
+        {"get_user_configuration", R"({"userId":1})",
+         "invalid args `userId` for command `get_user_configuration`: invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases) {
         bool handled = false;
