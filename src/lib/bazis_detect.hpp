@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
+#include "platform/process_list.hpp"
 
 namespace morvex::lib {
 
@@ -15,6 +17,9 @@ struct BazisProcessStatus {
 };
 
 BazisProcessStatus bazis_status();
+// The same test over a given list, in its order: the first process whose lower-cased name
+// contains a Bazis process name.
+BazisProcessStatus bazis_status_of(const std::vector<platform::ProcessEntry>& processes);
 json::Reply to_reply(const BazisProcessStatus& s);
 
 }  // namespace morvex::lib

@@ -1,9 +1,71 @@
 #include "lib/reference_model.hpp"
 
-namespace morvex::lib {
+#include <fcntl.h>
+#include <unistd.h>
 
-Result<std::string> commit_reference_model(const std::string&, const std::string&) {
-    return err("Failed to run Python: program not found");
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/child_process.hpp"
+#include "platform/os_error.hpp"
+#include "platform/text.hpp"
+#include "util/settings.hpp"
+
+namespace morvex::lib {
+namespace {
+
+Status write_whole_file(const std::string& path, const std::string& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return err(platform::last_os_error());
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return err(platform::os_error_text(code));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return err(platform::last_os_error());
+    return ok_status();
+}
+
+}  // namespace
+
+CommitSetup default_commit_setup() {
+    CommitSetup setup;
+    setup.project_dir = settings::reference_model_project_dir();
+    if (auto exe = platform::executable_path()) setup.executable_dir = platform::parent_folder(*exe);
+    if (const char* path = std::getenv("PATH")) setup.search_path = path;
+    return setup;
+}
+
+Result<std::string> commit_reference_model(const std::string& model_json, const std::string& category) {
+    return commit_reference_model(model_json, category, default_commit_setup());
+}
+
+Result<std::string> commit_reference_model(const std::string& model_json, const std::string& category,
+                                           const CommitSetup& setup) {
+    const std::string script = setup.project_dir + "/commit_reference_model.py";
+    const std::string temp = setup.project_dir + "/exchange/output/temp_model_commit.json";
+
+    if (auto written = write_whole_file(temp, model_json); !written)
+        return err("Failed to write temp JSON: " + written.error());
+
+    std::vector<std::string> folders;
+    if (!setup.executable_dir.empty()) folders.push_back(setup.executable_dir);
+    for (std::string& f : platform::path_folders(setup.search_path)) folders.push_back(std::move(f));
+    const auto python = platform::find_program("python", folders);
+    if (!python) return err("Failed to run Python: program not found");
+
+    auto run = platform::run_captured(*python, {script, "--model", temp, "--category", category});
+    if (!run) return err("Failed to run Python: " + run.error());
+    ::unlink(temp.c_str());  // the script has run; a failure to remove is of no consequence
+
+    if (run->success) return platform::utf8_lossy(run->out);
+    return err("Python script failed:\n" + platform::utf8_lossy(run->err));
 }
 
 }  // namespace morvex::lib

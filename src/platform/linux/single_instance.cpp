@@ -1,0 +1,313 @@
+#include "platform/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/os_error.hpp"
+#include "platform/text.hpp"
+
+namespace morvex::platform {
+namespace {
+
+// A hand-over is a command line; anything far larger is not one.
+constexpr std::uint32_t kMaxMessage = 16u << 20;
+constexpr std::size_t kHeader = 8;
+
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t get_u32(const char* p) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+bool make_address(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+bool is_private_folder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The answer to a launch: one byte, then the connection is closed.
+class PendingReply {
+public:
+    explicit PendingReply(int fd) : fd_(fd) {}
+    ~PendingReply() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void answer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd_ < 0) return;
+        const char done = 1;
+        (void)::send(fd_, &done, 1, MSG_NOSIGNAL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::mutex mutex_;
+    int fd_;
+};
+
+struct Connection {
+    int fd;
+    std::string data;
+};
+
+}  // namespace
+
+std::string hand_over_text(const HandOver& launch) {
+    std::string text = launch.cwd;
+    for (const std::string& a : launch.args) {
+        text += '|';
+        text += a;
+    }
+    text.push_back('\0');
+    return text;
+}
+
+HandOver read_hand_over(std::string_view data) {
+    const std::string text = utf8_lossy(data.substr(0, data.find('\0')));
+    HandOver out;
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+        const auto bar = text.find('|', start);
+        std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (first) {
+            out.cwd = std::move(piece);
+            first = false;
+        } else {
+            out.args.push_back(std::move(piece));
+        }
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return out;
+}
+
+std::string current_dir_for_hand_over() {
+    std::string buf(4096, '\0');
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return utf8_lossy(buf) == buf ? buf : std::string();
+}
+
+Result<std::string> instance_dir(std::string_view identifier) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && is_private_folder(runtime)) return std::string(runtime);
+    const std::string dir = "/tmp/" + std::string(identifier) + "-" + std::to_string(::geteuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err(dir + ": " + last_os_error());
+    if (!is_private_folder(dir)) return err(dir + " is not a private folder of this user");
+    return dir;
+}
+
+InstanceListener::InstanceListener(int lock_fd, int listen_fd, int wake_fd, std::string socket_path)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), wake_fd_(wake_fd), socket_path_(std::move(socket_path)) {}
+
+InstanceListener::~InstanceListener() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
+        thread_.join();
+    }
+    ::close(listen_fd_);
+    // Removed while the lock is still held, so a new first instance's socket is never hit.
+    ::unlink(socket_path_.c_str());
+    ::close(wake_fd_);
+    ::close(lock_fd_);
+}
+
+void InstanceListener::start(HandOverHandler handler) {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this, h = std::move(handler)]() mutable { run(std::move(h)); });
+}
+
+void InstanceListener::run(HandOverHandler handler) {
+    std::vector<Connection> conns;
+    std::vector<pollfd> fds;
+    char buf[65536];
+    while (true) {
+        fds.clear();
+        fds.push_back({wake_fd_, POLLIN, 0});
+        fds.push_back({listen_fd_, POLLIN, 0});
+        for (const Connection& c : conns) fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents) break;
+        if (fds[1].revents) {
+            while (true) {
+                const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;  // drained (EAGAIN) or a connection that went away
+                conns.push_back({fd, {}});
+            }
+        }
+        // Read what arrived; a connection whose message is complete leaves the list.
+        std::vector<Connection> still;
+        for (std::size_t i = 0; i < conns.size(); ++i) {
+            Connection& c = conns[i];
+            const pollfd* p = nullptr;
+            for (std::size_t k = 2; k < fds.size(); ++k)
+                if (fds[k].fd == c.fd) p = &fds[k];
+            if (!p || p->revents == 0) {
+                still.push_back(std::move(c));
+                continue;
+            }
+            const ssize_t n = ::read(c.fd, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                still.push_back(std::move(c));
+                continue;
+            }
+            if (n <= 0) {
+                ::close(c.fd);
+                continue;
+            }
+            c.data.append(buf, static_cast<std::size_t>(n));
+            if (c.data.size() < kHeader) {
+                still.push_back(std::move(c));
+                continue;
+            }
+            const std::uint32_t kind = get_u32(c.data.data());
+            const std::uint32_t length = get_u32(c.data.data() + 4);
+            if (length > kMaxMessage) {
+                ::close(c.fd);
+                continue;
+            }
+            if (c.data.size() < kHeader + length) {
+                still.push_back(std::move(c));
+                continue;
+            }
+            auto reply = std::make_shared<PendingReply>(c.fd);
+            if (kind == kHandOverKind) {
+                handler(read_hand_over(std::string_view(c.data).substr(kHeader, length)),
+                        [reply] { reply->answer(); });
+            } else {
+                reply->answer();
+            }
+        }
+        conns = std::move(still);
+    }
+    for (const Connection& c : conns) ::close(c.fd);
+}
+
+Result<bool> send_to_instance(const std::string& socket_path, std::uint32_t kind, std::string_view data) {
+    sockaddr_un addr;
+    if (!make_address(socket_path, addr)) return err("socket path too long");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return err(last_os_error());
+    auto fail = [fd](int code) {
+        ::close(fd);
+        return err(os_error_text(code));
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return fail(errno);
+    std::string message;
+    put_u32(message, kind);
+    put_u32(message, static_cast<std::uint32_t>(data.size()));
+    message.append(data);
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    // No time limit: the running instance answers when its handling has finished.
+    char answer = 0;
+    ssize_t n;
+    do {
+        n = ::read(fd, &answer, 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n == 1;
+}
+
+InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch, const std::string& dir) {
+    InstanceClaim claim;
+    const std::string base = dir + "/" + std::string(identifier) + "-sim";
+    const std::string lock_path = base + ".lock";
+    sockaddr_un addr;
+    if (!make_address(base, addr)) {
+        claim.reason = base + ": socket path too long";
+        return claim;
+    }
+    const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) {
+        claim.reason = lock_path + ": " + last_os_error();
+        return claim;
+    }
+    int rc;
+    do {
+        rc = ::flock(lock_fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int code = errno;
+        ::close(lock_fd);
+        if (code != EWOULDBLOCK) {
+            claim.reason = lock_path + ": " + os_error_text(code);
+            return claim;
+        }
+        // Another instance holds the lock: hand the launch over.
+        auto sent = send_to_instance(base, kHandOverKind, hand_over_text(launch));
+        if (!sent) {
+            claim.reason = base + ": " + sent.error();
+            return claim;
+        }
+        claim.outcome = InstanceClaim::Outcome::HandedOver;
+        return claim;
+    }
+    // The lock is ours, so any socket here is left over from an instance that ended.
+    ::unlink(base.c_str());
+    const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int wake_fd = ::eventfd(0, EFD_CLOEXEC);
+    if (listen_fd < 0 || wake_fd < 0 || ::bind(listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd, 64) != 0) {
+        claim.reason = base + ": " + last_os_error();
+        if (listen_fd >= 0) ::close(listen_fd);
+        ::unlink(base.c_str());
+        if (wake_fd >= 0) ::close(wake_fd);
+        ::close(lock_fd);
+        return claim;
+    }
+    claim.outcome = InstanceClaim::Outcome::First;
+    claim.listener.reset(new InstanceListener(lock_fd, listen_fd, wake_fd, base));
+    return claim;
+}
+
+InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch) {
+    auto dir = instance_dir(identifier);
+    if (!dir) {
+        InstanceClaim claim;
+        claim.reason = dir.error();
+        return claim;
+    }
+    return claim_instance(identifier, launch, *dir);
+}
+
+}  // namespace morvex::platform
