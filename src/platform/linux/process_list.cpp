@@ -69,7 +69,7 @@ bool parse_pid(const char* s, std::uint32_t& pid) {
 }  // namespace
 
 std::string process_name(const std::string& comm, const std::string& argv0, const std::string& exe_target) {
-    if (comm.size() < kCommMax) return comm;
+    if (comm.size() != kCommMax) return comm;  // kernel threads may show longer names, never cut
     std::string_view exe = exe_target;
     constexpr std::string_view kDeleted = " (deleted)";
     if (exe.size() > kDeleted.size() && exe.substr(exe.size() - kDeleted.size()) == kDeleted)
@@ -94,7 +94,7 @@ std::vector<ProcessEntry> list_processes(const std::string& proc_root) {
         if (!read_comm(root_fd, pid_dir + "/comm", comm)) continue;
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
         std::string argv0, exe;
-        if (comm.size() >= kCommMax) {
+        if (comm.size() == kCommMax) {
             // Either may be unreadable (another user's process); the name then stays as comm.
             if (read_small(root_fd, pid_dir + "/cmdline", cmdline, 64 * 1024))
                 argv0 = cmdline.substr(0, cmdline.find('\0'));
