@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/run_application.hpp"
+
+int main(int argc, char** argv) { morvex::app::run_application(argc, argv); }

@@ -1,0 +1,201 @@
+#include "app/run_application.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "framework/bridge_script.hpp"
+#include "framework/events.hpp"
+#include "framework/extensions.hpp"
+#include "framework/gtk/gtk_host.hpp"
+#include "framework/ipc_road.hpp"
+#include "framework/task_pool.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/link_callbacks.hpp"
+#include "platform/os_error.hpp"
+#include "platform/secret_store.hpp"
+#include "platform/single_instance.hpp"
+#include "util/settings.hpp"
+
+namespace morvex::app {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+struct ContextJob {
+    framework::PageAssetSet assets;
+    const Seams* seams;
+    std::optional<config::AppContext> context;
+};
+
+void* build_context_thread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    auto built = job->seams->build_context ? job->seams->build_context(std::move(job->assets))
+                                           : config::build_app_context(std::move(job->assets));
+    if (built) job->context.emplace(std::move(built).value());
+    return nullptr;
+}
+
+// The context is built on a thread of its own with a large stack; the caller waits for it.
+config::AppContext make_context(framework::PageAssetSet assets, const Seams& seams) {
+    ContextJob job{std::move(assets), &seams, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, &build_context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) fatal("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
+    pthread_setname_np(thread, "gen-app-context");
+    pthread_join(thread, nullptr);
+    if (!job.context) fatal("the generated application context failed during its creation");
+    return std::move(*job.context);
+}
+
+std::string executable_path() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+framework::gtk::SchemeAnswer to_scheme_answer(framework::AssetResponse r) {
+    framework::gtk::SchemeAnswer a;
+    a.status = r.status;
+    a.headers = std::move(r.headers);
+    a.body.assign(r.body.begin(), r.body.end());
+    return a;
+}
+
+}  // namespace
+
+void run_application(int argc, char** argv, const Seams& seams) {
+    std::vector<std::string> args(argv, argv + argc);
+    bool automation = false;
+    std::erase_if(args, [&](const std::string& a) {
+        if (a != "--automation") return false;
+        automation = true;
+        return true;
+    });
+
+    // The builder: this run's invoke key comes first.
+    const std::string invoke_key = framework::make_invoke_key();
+
+    config::AppContext ctx = make_context(seams.assets ? seams.assets() : framework::embedded_page_assets(), seams);
+    const config::AppConfiguration& cfg = ctx.config;
+    const config::WindowSettings& win = cfg.windows.front();
+
+    // Building: the event loop on this thread, then the extensions in order.
+    if (!gtk_init_check(&argc, &argv)) fatal("error while running the application: cannot open the display");
+
+    framework::ThreadTaskPool pool;
+    framework::gtk::HostOptions host_options;
+    host_options.app_id = std::string(config::kIdentifier);
+    host_options.scheme = std::string(config::kAppScheme);
+    host_options.origin = std::string(config::kAppOrigin);
+    host_options.start_path = win.url;
+    host_options.automation = automation;
+    host_options.init_script =
+        framework::bridge_script(invoke_key, settings::service_url(), std::string(g_get_home_dir()) + "/BazisExchange");
+    auto& w = host_options.window;
+    w.label = win.label;
+    w.title = win.title;
+    w.width = static_cast<int>(win.width);
+    w.height = static_cast<int>(win.height);
+    w.min_width = static_cast<int>(win.min_width.value_or(0));
+    w.min_height = static_cast<int>(win.min_height.value_or(0));
+    w.resizable = win.resizable;
+    w.maximizable = win.maximizable;
+    w.minimizable = win.minimizable;
+    w.closable = win.closable;
+    w.decorations = win.decorations;
+    w.visible = win.visible;
+    w.focus = win.focus;
+    w.zoom_hotkeys = win.zoom_hotkeys_enabled;
+    w.drag_drop = win.drag_drop_enabled;
+    w.icon_width = ctx.default_window_icon.width;
+    w.icon_height = ctx.default_window_icon.height;
+    w.icon_rgba = ctx.default_window_icon.rgba.data();
+    const framework::PageAssetProvider& assets = ctx.assets;
+    host_options.serve = [&assets](const std::string& url) {
+        return to_scheme_answer(framework::serve_asset(assets, url, config::kAppOrigin));
+    };
+    framework::FsScope fs_scope;
+    host_options.on_drop = [&fs_scope](const std::vector<std::string>& paths) {
+        for (const auto& p : paths) fs_scope.allow_dropped(p);
+    };
+    framework::gtk::GtkHost host(std::move(host_options), pool);
+    framework::EventBus events(host);
+    framework::ExtensionEnv env{host, events, ctx.authority, fs_scope};
+
+    auto deep_link = std::make_shared<framework::DeepLinkExtension>(config::link_schemes(cfg), args);
+    lib::LinkEnv link_env{host, events, *deep_link, std::string(config::kIdentifier), cfg.product_name,
+                          executable_path()};
+
+    // 1: single instance. A later launch hands its command line over and ends here.
+    std::unique_ptr<platform::InstanceListener> listener;
+    {
+        platform::HandOver launch{platform::current_dir_for_hand_over(), args};
+        auto claim = platform::claim_instance(config::kIdentifier, launch);
+        if (claim.outcome == platform::InstanceClaim::Outcome::HandedOver) std::_Exit(0);
+        listener = std::move(claim.listener);
+    }
+
+    platform::SecretStore secrets{std::string(config::kIdentifier)};
+    lib::CommandDispatcher dispatcher(pool);
+    framework::RoadSettings road_settings{invoke_key, std::string(config::kAppOrigin),
+                                          {std::string(config::kAppScheme)}};
+    framework::IpcRoad road(road_settings, ctx.authority, [&dispatcher](framework::CommandRequest&& req) {
+        return dispatcher.dispatch_command(std::move(req));
+    });
+    auto added = framework::add_standard_extensions(
+        road, env, deep_link, secrets, pool,
+        {cfg.product_name, std::string(config::kVersionText), std::string(config::kIdentifier),
+         std::string(framework::kFrameworkVersion)});
+    if (!added) fatal("error while running the application: " + added.error());
+    host.set_road(&road);
+
+    if (listener) {
+        listener->start([&host, &link_env](platform::HandOver launch, platform::HandOverDone done) {
+            host.run_on_main([&link_env, launch = std::move(launch), done = std::move(done)] {
+                lib::on_second_instance(link_env, launch.args, launch.cwd);
+                done();
+            });
+        });
+    }
+
+    // Ready: the window "main", then the setup hook.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* ready = static_cast<std::function<void()>*>(data);
+            (*ready)();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>([&] {
+            std::string failure = seams.window_failure ? seams.window_failure() : std::string();
+            if (failure.empty()) failure = host.create_main_window();
+            if (!failure.empty()) fatal("Failed to setup app: " + failure);
+            if (auto s = lib::setup_hook(link_env); !s) fatal("Failed to setup app: " + s.error());
+        }),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+
+    gtk_main();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace morvex::app

@@ -1,0 +1,521 @@
+#include "framework/gtk/gtk_host.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace morvex::framework::gtk {
+
+namespace {
+
+constexpr const char* kChannel = "morvex";
+
+std::string origin_of(const char* uri) {
+    if (!uri) return {};
+    std::string_view u(uri);
+    auto colon = u.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string scheme(u.substr(0, colon));
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (u.substr(colon, 3) != "://") return scheme + ":";
+    auto host_start = colon + 3;
+    auto host_end = u.find_first_of("/?#", host_start);
+    std::string host(u.substr(host_start, host_end == std::string_view::npos ? u.npos : host_end - host_start));
+    for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme + "://" + host;
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string base64_decode(std::string_view in) {
+    gsize len = 0;
+    std::string copy(in);
+    guchar* raw = g_base64_decode(copy.c_str(), &len);
+    std::string out(reinterpret_cast<char*>(raw), len);
+    g_free(raw);
+    return out;
+}
+
+}  // namespace
+
+struct GtkHost::Impl {
+    HostOptions options;
+    TaskPool& pool;
+    GtkHost* owner = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    std::thread::id main_thread = std::this_thread::get_id();
+    // Replies of dropped requests stay unanswered for the rest of the run.
+    std::vector<WebKitScriptMessageReply*> parked;
+
+    Impl(HostOptions o, TaskPool& p) : options(std::move(o)), pool(p) {}
+
+    ~Impl() {
+        for (auto* r : parked) webkit_script_message_reply_unref(r);
+    }
+
+    bool own_origin(const char* uri) const { return origin_of(uri) == options.origin; }
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        g_object_ref(request);
+        std::string url = webkit_uri_scheme_request_get_uri(request);
+        self->pool.spawn([self, request, url] {
+            auto answer = std::make_shared<SchemeAnswer>(self->options.serve(url));
+            self->owner->run_on_main([request, answer] {
+                auto* body = new std::string(std::move(answer->body));
+                GInputStream* stream = g_memory_input_stream_new_from_data(
+                    body->data(), static_cast<gssize>(body->size()), [](gpointer p) {});
+                g_object_set_data_full(G_OBJECT(stream), "morvex-body", body,
+                                       [](gpointer p) { delete static_cast<std::string*>(p); });
+                WebKitURISchemeResponse* response =
+                    webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+                webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status), nullptr);
+                SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+                for (const auto& [name, value] : answer->headers) {
+                    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                        webkit_uri_scheme_response_set_content_type(response, value.c_str());
+                    soup_message_headers_append(headers, name.c_str(), value.c_str());
+                }
+                webkit_uri_scheme_response_set_http_headers(response, headers);
+                webkit_uri_scheme_request_finish_with_response(request, response);
+                g_object_unref(response);
+                g_object_unref(stream);
+                g_object_unref(request);
+            });
+        });
+    }
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (!self->owner->road_ || !jsc_value_is_string(value)) return FALSE;
+        char* text = jsc_value_to_string(value);
+        std::string message(text ? text : "");
+        g_free(text);
+
+        auto parsed = json::parse(message);
+        if (!parsed.ok() || !parsed->is_object()) return FALSE;
+        const json::Value& m = *parsed;
+
+        IncomingRequest in;
+        CommandRequest& req = in.request;
+        req.name = m.value("cmd", std::string());
+        in.invoke_key = m.value("key", std::string());
+        in.origin = origin_of(webkit_web_view_get_uri(self->view));
+        if (auto h = m.find("headers"); h != m.end() && h->is_object())
+            for (auto& [k, v] : h->items())
+                if (v.is_string()) {
+                    std::string name = k;
+                    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    req.headers[name] = v.get<std::string>();
+                }
+        if (auto b = m.find("bytes"); b != m.end() && b->is_string()) {
+            std::string raw = base64_decode(b->get<std::string>());
+            req.payload.data = std::vector<std::uint8_t>(raw.begin(), raw.end());
+        } else if (auto a = m.find("args"); a != m.end()) {
+            req.payload.data = *a;
+        } else {
+            req.payload.data = json::Value::object();
+        }
+
+        webkit_script_message_reply_ref(reply);
+        JSCContext* js = jsc_value_get_context(value);
+        g_object_ref(js);
+        auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, [js](WebKitScriptMessageReply* r) {
+            webkit_script_message_reply_unref(r);
+            g_object_unref(js);
+        });
+        GtkHost* owner = self->owner;
+        req.responder = Responder([owner, shared, js](bool ok, std::string json_text) {
+            owner->run_on_main([shared, js, ok, json_text = std::move(json_text)] {
+                std::string framed = (ok ? "1" : "0") + json_text;
+                JSCValue* v = jsc_value_new_string(js, framed.c_str());
+                webkit_script_message_reply_return_value(shared.get(), v);
+                g_object_unref(v);
+            });
+        });
+        in.on_drop = [self, shared] {
+            self->parked.push_back(webkit_script_message_reply_ref(shared.get()));
+        };
+        self->owner->road_->handle(std::move(in));
+        return TRUE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        std::string_view u(uri ? uri : "");
+
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // New windows open only for https addresses, and only in the system browser.
+            webkit_policy_decision_ignore(decision);
+            if (starts_with(u, "https://")) self->owner->open_with_system(std::string(u));
+            return TRUE;
+        }
+        if (self->own_origin(uri) || u == "about:blank") return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (webkit_navigation_action_is_user_gesture(action) &&
+            (starts_with(u, "http://") || starts_with(u, "https://") || starts_with(u, "mailto:") ||
+             starts_with(u, "tel:")))
+            self->owner->open_with_system(std::string(u));
+        return TRUE;
+    }
+
+    static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        // The microphone is for the application's own pages only (voice input).
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+            webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+            !webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+            self->own_origin(webkit_web_view_get_uri(view))) {
+            webkit_permission_request_allow(request);
+        } else {
+            webkit_permission_request_deny(request);
+        }
+        return TRUE;
+    }
+
+    static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        // With zoom hot-keys off, Ctrl and the wheel do not zoom.
+        return !self->options.window.zoom_hotkeys && (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+    }
+
+    static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->options.window.zoom_hotkeys || !(event->state & GDK_CONTROL_MASK)) return FALSE;
+        switch (event->keyval) {
+            case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
+            case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+                webkit_web_view_set_zoom_level(self->view, 1.0);
+                return FALSE;  // the page still sees the key
+            default:
+                return FALSE;
+        }
+    }
+
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                             gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (!self->options.on_drop) return;
+        gchar** uris = gtk_selection_data_get_uris(selection);
+        if (!uris) return;
+        std::vector<std::string> paths;
+        for (gchar** u = uris; *u; ++u) {
+            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+        }
+        g_strfreev(uris);
+        if (!paths.empty()) self->options.on_drop(paths);
+    }
+
+    static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+        return static_cast<Impl*>(data)->view;
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, "morvex");
+        webkit_application_info_set_version(info, 0, 1, 0);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+    }
+};
+
+GtkHost::GtkHost(HostOptions options, TaskPool& pool) : impl_(std::make_unique<Impl>(std::move(options), pool)) {
+    impl_->owner = this;
+}
+
+GtkHost::~GtkHost() = default;
+
+std::string GtkHost::create_main_window() {
+    Impl& s = *impl_;
+    const WindowOptions& w = s.options.window;
+
+    gchar* data_dir = g_build_filename(g_get_user_data_dir(), s.options.app_id.c_str(), "webview", nullptr);
+    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), s.options.app_id.c_str(), "webview", nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                     "base-cache-directory", cache_dir, nullptr);
+    g_free(data_dir);
+    g_free(cache_dir);
+    s.context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (!s.context) return "the web view's context could not be created";
+
+    webkit_web_context_register_uri_scheme(s.context, s.options.scheme.c_str(), &Impl::on_scheme_request, &s,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, s.options.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.options.scheme.c_str());
+    if (s.options.automation) {
+        webkit_web_context_set_automation_allowed(s.context, TRUE);
+        g_signal_connect(s.context, "automation-started", G_CALLBACK(&Impl::on_automation_started), &s);
+    }
+
+    s.content = webkit_user_content_manager_new();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(s.content, kChannel, nullptr))
+        return "the command channel could not be registered";
+    g_signal_connect(s.content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
+                     G_CALLBACK(&Impl::on_message), &s);
+    WebKitUserScript* script = webkit_user_script_new(s.options.init_script.c_str(),
+                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s.content, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
+                                          s.content, "settings", settings, "is-controlled-by-automation",
+                                          s.options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    if (!s.view) return "the web view could not be created";
+
+    g_signal_connect(s.view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &s);
+    g_signal_connect(s.view, "permission-request", G_CALLBACK(&Impl::on_permission), &s);
+    g_signal_connect(s.view, "scroll-event", G_CALLBACK(&Impl::on_scroll), &s);
+    g_signal_connect(s.view, "key-press-event", G_CALLBACK(&Impl::on_key), &s);
+    if (w.drag_drop) g_signal_connect(s.view, "drag-data-received", G_CALLBACK(&Impl::on_drag_data), &s);
+
+    s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(s.window), w.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(s.window), w.width, w.height);
+    GdkGeometry geometry{};
+    geometry.min_width = w.min_width;
+    geometry.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(s.window), w.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(s.window), w.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(s.window), w.closable);
+    gtk_window_set_accept_focus(GTK_WINDOW(s.window), TRUE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(s.window), w.focus);
+    if (w.icon_rgba && w.icon_width && w.icon_height) {
+        GdkPixbuf* icon = gdk_pixbuf_new_from_data(w.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                   static_cast<int>(w.icon_width), static_cast<int>(w.icon_height),
+                                                   static_cast<int>(w.icon_width * 4), nullptr, nullptr);
+        gtk_window_set_icon(GTK_WINDOW(s.window), icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+    g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* impl = static_cast<Impl*>(data);
+                         impl->window = nullptr;
+                         impl->view = nullptr;
+                         gtk_main_quit();
+                     }),
+                     &s);
+
+    std::string start = s.options.origin + "/" + s.options.start_path;
+    webkit_web_view_load_uri(s.view, start.c_str());
+    if (w.visible) gtk_widget_show_all(s.window);
+    return {};
+}
+
+void GtkHost::run_on_main(std::function<void()> fn) {
+    if (std::this_thread::get_id() == impl_->main_thread) {
+        fn();
+        return;
+    }
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void GtkHost::eval_in_page(const std::string& script) {
+    run_on_main([this, script] {
+        if (!impl_->view) return;
+        webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+bool GtkHost::has_main_window() const { return impl_->window != nullptr; }
+
+void GtkHost::focus_main_window() {
+    GtkWindow* w = GTK_WINDOW(impl_->window);
+    if (!w) return;
+    GdkWindow* gdk = gtk_widget_get_window(impl_->window);
+    bool minimized = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+    if (gtk_widget_get_visible(impl_->window) && !minimized && !gtk_window_is_active(w)) gtk_window_present(w);
+}
+
+void GtkHost::unminimize_main_window() {
+    if (impl_->window) gtk_window_deiconify(GTK_WINDOW(impl_->window));
+}
+
+void GtkHost::toggle_maximize_main_window() {
+    GtkWindow* w = GTK_WINDOW(impl_->window);
+    if (!w) return;
+    if (gtk_window_is_maximized(w))
+        gtk_window_unmaximize(w);
+    else
+        gtk_window_maximize(w);
+}
+
+namespace {
+
+struct DialogState {
+    GtkFileChooserNative* chooser;
+    Host::OpenDone open_done;
+    Host::SaveDone save_done;
+};
+
+// In automation runs the file dialogs answer with the path a test put into the environment.
+const char* automation_answer(bool automation) {
+    if (!automation) return nullptr;
+    const char* v = std::getenv("MORVEX_TEST_DIALOG_PATH");
+    return v && *v ? v : nullptr;
+}
+
+void add_filters(GtkFileChooser* chooser, const FileDialogOptions& options) {
+    for (const auto& f : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+}  // namespace
+
+void GtkHost::open_dialog(const FileDialogOptions& options, OpenDone done) {
+    if (!impl_->window) return done(std::nullopt, "no window to show a dialog in");
+    if (const char* answer = automation_answer(impl_->options.automation))
+        return done(std::vector<std::string>{answer}, "");
+    GtkFileChooserAction action =
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        options.title.empty() ? nullptr : options.title.c_str(), GTK_WINDOW(impl_->window), action, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+    if (!options.default_path.empty())
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+    add_filters(GTK_FILE_CHOOSER(chooser), options);
+    auto* state = new DialogState{chooser, std::move(done), nullptr};
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                         auto* st = static_cast<DialogState*>(data);
+                         std::optional<std::vector<std::string>> chosen;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             chosen.emplace();
+                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                             for (GSList* f = files; f; f = f->next) {
+                                 chosen->emplace_back(static_cast<char*>(f->data));
+                                 g_free(f->data);
+                             }
+                             g_slist_free(files);
+                         }
+                         auto done = std::move(st->open_done);
+                         g_object_unref(st->chooser);
+                         delete st;
+                         done(std::move(chosen), "");
+                     }),
+                     state);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkHost::save_dialog(const FileDialogOptions& options, SaveDone done) {
+    if (!impl_->window) return done(std::nullopt, "no window to show a dialog in");
+    if (const char* answer = automation_answer(impl_->options.automation)) return done(std::string(answer), "");
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
+                                    GTK_WINDOW(impl_->window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!options.default_path.empty()) {
+        gchar* dir = g_path_get_dirname(options.default_path.c_str());
+        gchar* base = g_path_get_basename(options.default_path.c_str());
+        if (g_path_is_absolute(options.default_path.c_str()))
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
+        g_free(dir);
+        g_free(base);
+    }
+    add_filters(GTK_FILE_CHOOSER(chooser), options);
+    auto* state = new DialogState{chooser, nullptr, std::move(done)};
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                         auto* st = static_cast<DialogState*>(data);
+                         std::optional<std::string> chosen;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+                             if (name) chosen = std::string(name);
+                             g_free(name);
+                         }
+                         auto done = std::move(st->save_done);
+                         g_object_unref(st->chooser);
+                         delete st;
+                         done(std::move(chosen), "");
+                     }),
+                     state);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkHost::message_dialog(const MessageDialogOptions& options, MessageDone done) {
+    if (!impl_->window) return done(false, "no window to show a dialog in");
+    if (impl_->options.automation && std::getenv("MORVEX_TEST_DIALOG_PATH")) return done(true, "");
+    GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
+                          : options.kind == "warning" ? GTK_MESSAGE_WARNING
+                          : options.yes_no            ? GTK_MESSAGE_QUESTION
+                                                      : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(impl_->window), GTK_DIALOG_MODAL, type,
+                                               options.yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                               options.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty() ? impl_->options.window.title.c_str()
+                                                                   : options.title.c_str());
+    auto* boxed = new MessageDone(std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         auto* cb = static_cast<MessageDone*>(data);
+                         MessageDone done = std::move(*cb);
+                         delete cb;
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK, "");
+                     }),
+                     boxed);
+    gtk_widget_show_all(dialog);
+}
+
+std::string GtkHost::open_with_system(const std::string& target) {
+    GError* error = nullptr;
+    std::string uri = target;
+    if (!target.empty() && target[0] == '/') {
+        gchar* u = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+        if (u) uri = u;
+        g_free(u);
+    }
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        std::string message = error ? error->message : "the system could not open it";
+        g_clear_error(&error);
+        return message;
+    }
+    return {};
+}
+
+std::string GtkHost::reveal_in_folder(const std::string& path) {
+    gchar* dir = g_path_get_dirname(path.c_str());
+    std::string folder(dir);
+    g_free(dir);
+    return open_with_system(folder);
+}
+
+}  // namespace morvex::framework::gtk

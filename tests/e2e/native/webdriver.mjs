@@ -1,0 +1,137 @@
+// A small WebDriver client and launcher for driving the real program under WebKitWebDriver.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import net from 'node:net';
+
+export const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
+export const MORVEX = join(ROOT, 'build', 'morvex');
+
+// A private home for one test: its own XDG folders, so links, storage and the socket are its own.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'morvex-e2e-'));
+  const env = {
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'run'),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { home, env: { ...process.env, ...env } };
+}
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => ok(port));
+    });
+    srv.on('error', fail);
+  });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Driver {
+  static async start(env) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const d = new Driver(`http://127.0.0.1:${port}`, proc);
+    for (let i = 0; i < 100; i++) {
+      try {
+        await fetch(`${d.base}/status`);
+        return d;
+      } catch {
+        await sleep(100);
+      }
+    }
+    proc.kill();
+    throw new Error('WebKitWebDriver did not start');
+  }
+
+  constructor(base, proc) {
+    this.base = base;
+    this.proc = proc;
+  }
+
+  async call(method, path, body) {
+    const r = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const j = await r.json();
+    if (j.value && j.value.error) throw new Error(`${method} ${path}: ${j.value.error}: ${j.value.message}`);
+    return j.value;
+  }
+
+  // Starts the program with extra arguments and waits until its pages have rendered.
+  async open(args = []) {
+    const s = await this.call('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: MORVEX, args: ['--automation', ...args] } },
+      },
+    });
+    const session = new Session(this, s.sessionId);
+    await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__');
+    return session;
+  }
+
+  stop() {
+    this.proc.kill();
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  call(method, path, body) {
+    return this.driver.call(method, `/session/${this.id}${path}`, body);
+  }
+
+  run(script, args = []) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  // Runs `body` (an async function body) in the page and returns its value, or throws the rejection text.
+  async page(body, args = []) {
+    const [ok, value] = await this.call('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+               (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+                 .then((v) => done([true, v]), (e) => done([false, String(e)]));`,
+      args,
+    });
+    if (!ok) throw new Error(value);
+    return value;
+  }
+
+  invoke(cmd, args) {
+    return this.page('return await window.__MORVEX__.invoke(args[0], args[1]);', [cmd, args ?? {}]);
+  }
+
+  async waitFor(expression, ms = 15000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      try {
+        if (await this.run(`return !!(${expression});`)) return;
+      } catch {
+        /* the page may still be loading */
+      }
+      if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
+      await sleep(100);
+    }
+  }
+
+  async close() {
+    try {
+      await this.call('DELETE', '');
+    } catch {
+      /* the program has already gone */
+    }
+  }
+}
