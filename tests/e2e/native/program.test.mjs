@@ -159,3 +159,48 @@ test('closing the window ends the program with status 0', async () => {
   spawnSync('python3', [join(ROOT, 'tests/e2e/native/close_window.py'), id]);
   assert.equal(await exited, 0);
 });
+
+test('signing in by an e-mailed link opens the page frame, and the pages\' storage survives a restart', async () => {
+  const fresh = makeHome();
+  const stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const base = await new Promise((ok, fail) => {
+    stub.stdout.once('data', (line) => {
+      const m = /listening on (\S+)/.exec(String(line));
+      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
+    });
+  });
+  const env = { ...fresh.env, MORVEX_SERVICE_URL: base };
+  const d = await Driver.start(env);
+  try {
+    let s = await d.open();
+    await s.waitFor('document.body.innerText.includes("Войдите по email")');
+    await fetch(`${base}/auth/request`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ email: 'designer@example.ru' }),
+    });
+    const { items } = await (await fetch(`${base}/__test/outbox?email=designer@example.ru`)).json();
+    // The link opens the program a second time, which hands it to the running one.
+    assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
+    await s.waitFor('document.querySelector("nav") && document.body.innerText.includes("Генерация моделей")');
+    // The screenshot shows the last painted frame: let the new one reach the screen.
+    await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
+    await sleep(500);
+    const png = Buffer.from(await s.call('GET', '/screenshot'), 'base64');
+    writeFileSync(join(artifacts, 'frame.png'), png);
+    assert.deepEqual(pngSize(png), { width: 1280, height: 800 });
+
+    await s.run('localStorage.setItem("zelk_exchange_dir", "/tmp/exchange-kept");');
+    await s.close();
+    s = await d.open();
+    assert.equal(await s.run('return localStorage.getItem("zelk_exchange_dir");'), '/tmp/exchange-kept');
+    // The token came back from the keyring: the frame shows again without signing in.
+    await s.waitFor('document.querySelector("nav")');
+    await s.close();
+  } finally {
+    d.stop();
+    stub.kill();
+  }
+});
