@@ -8,23 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/test_support.hpp"
+
 namespace morvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "morvex-child-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void write_script(const fs::path& p, const std::string& body, mode_t mode = 0755) {
     fs::create_directories(p.parent_path());

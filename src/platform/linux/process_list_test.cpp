@@ -12,25 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/test_support.hpp"
+
 extern char** environ;
 
 namespace morvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "morvex-proc-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void write(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());

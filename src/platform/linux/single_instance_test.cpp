@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/test_support.hpp"
+
 namespace morvex::platform {
 namespace {
 
@@ -30,18 +32,9 @@ std::string bytes(const char (&s)[N]) {
     return std::string(s, N - 1);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "morvex-si-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string str() const { return path_.string(); }
+// A runtime folder of its own, and where the listener's socket goes in it.
+struct RuntimeDir : TempDir {
     std::string socket() const { return str() + "/" + kId + "-sim"; }
-
-private:
-    fs::path path_;
 };
 
 // Collects the hand-overs the listener passes on, with their completion callbacks.
@@ -105,7 +98,7 @@ TEST(HandOverText, CarriesTheWorkingFolderOnlyAsUtf8) {
 }
 
 TEST(SingleInstance, LaterLaunchWaitsUntilItsHandOverIsHandled) {
-    TempDir dir;
+    RuntimeDir dir;
     InstanceClaim first = claim_instance(kId, {"/a", {"prog"}}, dir.str());
     ASSERT_EQ(first.outcome, Outcome::First) << first.reason;
     EXPECT_EQ(first.listener->socket_path(), dir.socket());
@@ -131,7 +124,7 @@ TEST(SingleInstance, LaterLaunchWaitsUntilItsHandOverIsHandled) {
 }
 
 TEST(SingleInstance, OtherKindsAreAnsweredAndNotPassedOn) {
-    TempDir dir;
+    RuntimeDir dir;
     InstanceClaim first = claim_instance(kId, {}, dir.str());
     ASSERT_EQ(first.outcome, Outcome::First);
     Inbox inbox;
@@ -155,7 +148,7 @@ TEST(SingleInstance, OtherKindsAreAnsweredAndNotPassedOn) {
 }
 
 TEST(SingleInstance, StaleSocketOfAnEndedInstanceDoesNotBlockTheNextStart) {
-    TempDir dir;
+    RuntimeDir dir;
     {
         // A socket file left behind, with nobody listening and no lock held.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -176,7 +169,7 @@ TEST(SingleInstance, StaleSocketOfAnEndedInstanceDoesNotBlockTheNextStart) {
 }
 
 TEST(SingleInstance, InstanceNotYetListeningLeavesTheLaunchAlone) {
-    TempDir dir;
+    RuntimeDir dir;
     // Someone holds the lock but has no socket yet.
     const int lock = ::open((dir.socket() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -188,7 +181,7 @@ TEST(SingleInstance, InstanceNotYetListeningLeavesTheLaunchAlone) {
 }
 
 TEST(SingleInstance, EndingTheListenerFreesTheInstance) {
-    TempDir dir;
+    RuntimeDir dir;
     {
         InstanceClaim first = claim_instance(kId, {}, dir.str());
         ASSERT_EQ(first.outcome, Outcome::First);
