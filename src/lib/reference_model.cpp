@@ -1,38 +1,15 @@
 #include "lib/reference_model.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/child_process.hpp"
-#include "platform/os_error.hpp"
+#include "platform/file_io.hpp"
 #include "platform/text.hpp"
 #include "util/settings.hpp"
 
 namespace morvex::lib {
-namespace {
-
-Status write_whole_file(const std::string& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return err(platform::last_os_error());
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return err(platform::os_error_text(code));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return err(platform::last_os_error());
-    return ok_status();
-}
-
-}  // namespace
 
 CommitSetup default_commit_setup() {
     CommitSetup setup;
@@ -51,7 +28,7 @@ Result<std::string> commit_reference_model(const std::string& model_json, const 
     const std::string script = setup.project_dir + "/commit_reference_model.py";
     const std::string temp = setup.project_dir + "/exchange/output/temp_model_commit.json";
 
-    if (auto written = write_whole_file(temp, model_json); !written)
+    if (auto written = platform::write_file(temp, model_json); !written)
         return err("Failed to write temp JSON: " + written.error());
 
     std::vector<std::string> folders;

@@ -15,8 +15,9 @@ inline constexpr char kPathSeparator = '/';
 Result<std::string> read_file(const std::string& path);
 // The same, refusing content that is not valid UTF-8.
 Result<std::string> read_utf8_file(const std::string& path);
-// Creates or truncates the file and writes all of `bytes`.
-Status write_file(const std::string& path, std::string_view bytes);
+// Creates (with `mode`, less the umask) or truncates the file and writes all of `bytes`.
+// A failure to close counts: it can be the first news of a write that did not reach the disk.
+Status write_file(const std::string& path, std::string_view bytes, unsigned mode = 0666);
 // Creates the folder and every missing folder above it, outermost first. A folder that exists
 // counts as made; anything else in the way fails with the system's already-exists error.
 // The empty path is already there.

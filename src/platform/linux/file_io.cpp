@@ -21,6 +21,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    // Closes now, with the system's answer (0 or -1 and errno).
+    int close() {
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
 
 private:
     int fd_;
@@ -67,8 +73,8 @@ Result<std::string> read_utf8_file(const std::string& path) {
     return data;
 }
 
-Status write_file(const std::string& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+Status write_file(const std::string& path, std::string_view bytes, unsigned mode) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (fd.get() < 0) return err(last_os_error());
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
@@ -78,6 +84,7 @@ Status write_file(const std::string& path, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (fd.close() != 0) return err(last_os_error());
     return ok_status();
 }
 

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/linux/test_support.hpp"
 
 namespace morvex::platform {
 namespace {
@@ -63,6 +66,21 @@ TEST_F(CreateDirAll, AFileInTheWayGivesTheAlreadyExistsError) {
         ASSERT_FALSE(s.ok()) << rel;
         EXPECT_EQ(s.error(), "File exists (os error 17)") << rel;
     }
+}
+
+TEST(WriteFile, CreatesWithTheModeAskedForAndTruncates) {
+    TempDir dir;
+    const std::string path = (dir.path() / "entry").string();
+    const mode_t saved_mask = ::umask(022);
+    const Status first = write_file(path, "the longer text", 0640);
+    const Status second = write_file(path, "short");  // an existing file keeps its mode
+    ::umask(saved_mask);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(second.ok()) << second.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(*read_file(path), "short");
 }
 
 }  // namespace

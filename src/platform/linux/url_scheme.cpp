@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/text.hpp"
 
@@ -55,21 +56,11 @@ Status replace_file(const std::string& path, const std::string& content) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved)) target = resolved;
     const std::string temp = target + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return err(temp + ": " + last_os_error());
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return err(temp + ": " + os_error_text(code));
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = write_file(temp, content, 0644); !written) {
+        ::unlink(temp.c_str());
+        return err(temp + ": " + written.error());
     }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
         return err(target + ": " + os_error_text(code));
