@@ -6,8 +6,6 @@ namespace morvex::bazis {
 
 namespace {
 
-json::Reply optional_text(const std::optional<std::string>& s) { return s ? json::Reply(*s) : json::Reply(); }
-
 // Bazis may end the array form after the status: the members it leaves out are empty.
 const json::Record<BazisResult>& bazis_result_record() {
     static const json::Record<BazisResult> record = [] {
@@ -29,9 +27,9 @@ const json::Record<BazisResult>& bazis_result_record() {
 json::Reply to_reply(const BazisResult& r) {
     json::Reply out = json::Reply::object();
     out["status"] = r.status;
-    out["message"] = optional_text(r.message);
-    out["model_path"] = optional_text(r.model_path);
-    out["screenshot_path"] = optional_text(r.screenshot_path);
+    out["message"] = json::or_null(r.message);
+    out["model_path"] = json::or_null(r.model_path);
+    out["screenshot_path"] = json::or_null(r.screenshot_path);
     return out;
 }
 

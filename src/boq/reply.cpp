@@ -4,12 +4,6 @@ namespace morvex::boq {
 
 namespace {
 
-template <class T>
-json::Reply opt(const std::optional<T>& v) {
-    if (!v) return nullptr;
-    return json::Reply(*v);
-}
-
 // An object with room for its members, so writing a long list does not regrow each one.
 json::Reply object(std::size_t members) {
     json::Reply o = json::Reply::object();
@@ -21,7 +15,7 @@ json::Reply object(std::size_t members) {
 
 json::Reply to_reply(const BoqPanel& p) {
     json::Reply o = object(14);
-    o["id"] = opt(p.id);
+    o["id"] = json::or_null(p.id);
     o["panel_type"] = p.panel_type;
     o["material_code"] = p.material_code;
     o["width"] = p.width;
@@ -29,44 +23,44 @@ json::Reply to_reply(const BoqPanel& p) {
     o["thickness"] = p.thickness;
     o["quantity"] = p.quantity;
     o["edge_pattern"] = p.edge_pattern;
-    o["edge_material"] = opt(p.edge_material);
-    o["area_m2"] = opt(p.area_m2);
-    o["cost_per_m2"] = opt(p.cost_per_m2);
-    o["edge_cost"] = opt(p.edge_cost);
-    o["total_cost"] = opt(p.total_cost);
-    o["notes"] = opt(p.notes);
+    o["edge_material"] = json::or_null(p.edge_material);
+    o["area_m2"] = json::or_null(p.area_m2);
+    o["cost_per_m2"] = json::or_null(p.cost_per_m2);
+    o["edge_cost"] = json::or_null(p.edge_cost);
+    o["total_cost"] = json::or_null(p.total_cost);
+    o["notes"] = json::or_null(p.notes);
     return o;
 }
 
 json::Reply to_reply(const BoqHardware& h) {
     json::Reply o = object(8);
-    o["id"] = opt(h.id);
+    o["id"] = json::or_null(h.id);
     o["hardware_code"] = h.hardware_code;
-    o["description"] = opt(h.description);
-    o["category"] = opt(h.category);
+    o["description"] = json::or_null(h.description);
+    o["category"] = json::or_null(h.category);
     o["quantity"] = h.quantity;
     o["cost_per_unit"] = h.cost_per_unit;
-    o["total_cost"] = opt(h.total_cost);
-    o["notes"] = opt(h.notes);
+    o["total_cost"] = json::or_null(h.total_cost);
+    o["notes"] = json::or_null(h.notes);
     return o;
 }
 
 json::Reply to_reply(const BoqProject& p) {
     json::Reply o = object(14);
-    o["id"] = opt(p.id);
+    o["id"] = json::or_null(p.id);
     o["user_id"] = p.user_id;
     o["name"] = p.name;
-    o["description"] = opt(p.description);
+    o["description"] = json::or_null(p.description);
     o["status"] = p.status;
-    o["created_at"] = opt(p.created_at);
-    o["updated_at"] = opt(p.updated_at);
+    o["created_at"] = json::or_null(p.created_at);
+    o["updated_at"] = json::or_null(p.updated_at);
     o["total_materials_cost"] = p.total_materials_cost;
     o["total_hardware_cost"] = p.total_hardware_cost;
     o["labor_percent"] = p.labor_percent;
     o["retail_multiplier"] = p.retail_multiplier;
     o["total_cost"] = p.total_cost;
-    o["linked_model_id"] = opt(p.linked_model_id);
-    o["linked_dsl_json"] = opt(p.linked_dsl_json);
+    o["linked_model_id"] = json::or_null(p.linked_model_id);
+    o["linked_dsl_json"] = json::or_null(p.linked_dsl_json);
     return o;
 }
 
@@ -95,7 +89,7 @@ json::Reply to_reply(const BoqMaterialPrice& m) {
     o["material_code"] = m.material_code;
     o["description"] = m.description;
     o["category"] = m.category;
-    o["thickness_mm"] = opt(m.thickness_mm);
+    o["thickness_mm"] = json::or_null(m.thickness_mm);
     o["cost_per_m2"] = m.cost_per_m2;
     o["edge_cost_per_m"] = m.edge_cost_per_m;
     o["currency"] = m.currency;
@@ -107,7 +101,7 @@ json::Reply to_reply(const BoqHardwarePrice& h) {
     o["hardware_code"] = h.hardware_code;
     o["description"] = h.description;
     o["category"] = h.category;
-    o["supplier"] = opt(h.supplier);
+    o["supplier"] = json::or_null(h.supplier);
     o["cost_per_unit"] = h.cost_per_unit;
     o["currency"] = h.currency;
     return o;

@@ -5,6 +5,7 @@
 // Replies are `Reply` (objects keep declaration order, which records rely on); a `Value`
 // placed inside a reply keeps its sorted order.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,11 @@ std::string format_double(double d);
 
 // A string as a JSON string literal, quotes included, escaped minimally.
 std::string quote(std::string_view text);
+
+// An optional record member as a reply writes it: the value, or null when there is none.
+template <class T>
+Reply or_null(const std::optional<T>& value) {
+    return value ? Reply(*value) : Reply();
+}
 
 }  // namespace morvex::json

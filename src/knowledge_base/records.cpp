@@ -7,10 +7,6 @@ namespace {
 constexpr std::string_view kSwitchPrefix = "rule_";
 constexpr std::string_view kSwitchSuffix = "_enabled";
 
-json::Reply optional_text(const std::optional<std::string>& text) {
-    return text ? json::Reply(*text) : json::Reply(nullptr);
-}
-
 json::Reply text_list(const std::vector<std::string>& items) {
     json::Reply out = json::Reply::array();
     for (const auto& item : items) out.push_back(item);
@@ -44,10 +40,10 @@ json::Reply to_reply(const QuestionOption& option) {
     json::Reply out = json::Reply::object();
     out["option_id"] = option.option_id;
     out["option_text_ru"] = option.option_text_ru;
-    out["option_text_en"] = optional_text(option.option_text_en);
+    out["option_text_en"] = json::or_null(option.option_text_en);
     out["order_index"] = option.order_index;
     out["is_default"] = option.is_default;
-    out["icon_emoji"] = optional_text(option.icon_emoji);
+    out["icon_emoji"] = json::or_null(option.icon_emoji);
     return out;
 }
 
@@ -57,8 +53,8 @@ json::Reply to_reply(const OnboardingQuestion& question) {
     out["category"] = question.category;
     out["order_index"] = question.order_index;
     out["question_text_ru"] = question.question_text_ru;
-    out["question_text_en"] = optional_text(question.question_text_en);
-    out["help_text"] = optional_text(question.help_text);
+    out["question_text_en"] = json::or_null(question.question_text_en);
+    out["help_text"] = json::or_null(question.help_text);
     out["is_required"] = question.is_required;
     out["options"] = record_list(question.options);
     return out;
@@ -68,13 +64,13 @@ json::Reply to_reply(const GlobalRule& rule) {
     json::Reply out = json::Reply::object();
     out["rule_id"] = rule.rule_id;
     out["category"] = rule.category;
-    out["subcategory"] = optional_text(rule.subcategory);
+    out["subcategory"] = json::or_null(rule.subcategory);
     out["title"] = rule.title;
-    out["description"] = optional_text(rule.description);
+    out["description"] = json::or_null(rule.description);
     out["priority"] = rule.priority;
     out["rule_logic"] = json::Reply(rule.rule_logic);
     out["applies_to"] = text_list(rule.applies_to);
-    out["source"] = optional_text(rule.source);
+    out["source"] = json::or_null(rule.source);
     out["is_active"] = rule.is_active;
     return out;
 }

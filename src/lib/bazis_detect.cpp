@@ -27,8 +27,8 @@ BazisProcessStatus bazis_status() { return bazis_status_of(platform::list_proces
 json::Reply to_reply(const BazisProcessStatus& s) {
     json::Reply r = json::Reply::object();
     r["running"] = s.running;
-    r["pid"] = s.pid ? json::Reply(*s.pid) : json::Reply();
-    r["process_name"] = s.process_name ? json::Reply(*s.process_name) : json::Reply();
+    r["pid"] = json::or_null(s.pid);
+    r["process_name"] = json::or_null(s.process_name);
     return r;
 }
 
