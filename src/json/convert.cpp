@@ -275,8 +275,7 @@ namespace {
 
 bool read_text_field(Reader& r, const FieldInfo& f, Scalar& out) {
     if (f.optional && r.skip_whitespace() == 'n') {
-        r.eat();
-        if (!r.parse_ident("ull")) return false;
+        if (!r.parse_keyword()) return false;
         out = std::monostate{};
         return true;
     }
@@ -300,20 +299,13 @@ bool read_text_field(Reader& r, const FieldInfo& f, Scalar& out) {
         }
         case Kind::boolean:
             if (p != 't' && p != 'f') return r.peek_invalid_type(expected);
-            r.eat();
-            if (!r.parse_ident(p == 't' ? "rue" : "alse")) return false;
+            if (!r.parse_keyword()) return false;
             out = (p == 't');
             return true;
         default: {
+            if (p != '-' && (p < '0' || p > '9')) return r.peek_invalid_type(expected);
             Number n;
-            if (p == '-') {
-                r.eat();
-                if (!r.parse_integer(false, n)) return false;
-            } else if (p >= '0' && p <= '9') {
-                if (!r.parse_integer(true, n)) return false;
-            } else {
-                return r.peek_invalid_type(expected);
-            }
+            if (!r.parse_signed_number(n)) return false;
             auto s = number_to(n, f.kind);
             if (!s) {
                 r.custom(s.error());

@@ -181,7 +181,18 @@ bool Reader::parse_ident(std::string_view rest) {
     return true;
 }
 
+bool Reader::parse_keyword() {
+    const int first = next();
+    return parse_ident(first == 'n' ? "ull" : first == 't' ? "rue" : "alse");
+}
+
 // ---- numbers ----
+
+bool Reader::parse_signed_number(Number& out) {
+    if (peek() != '-') return parse_integer(true, out);
+    eat();
+    return parse_integer(false, out);
+}
 
 bool Reader::parse_integer(bool positive, Number& out) {
     int c = next();
@@ -317,16 +328,21 @@ bool Reader::finish_double(bool positive, Number& out) {
 
 // ---- strings ----
 
+// Moves past the bytes a string holds as they are: up to its closing quote, an escape, a
+// control character or the end of the text.
+void Reader::skip_plain_bytes() {
+    while (i_ < s_.size()) {
+        auto c = static_cast<unsigned char>(s_[i_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++i_;
+    }
+}
+
 bool Reader::parse_string(std::string& out) {
     std::size_t start = i_;
-    const std::size_t n = s_.size();
     for (;;) {
-        while (i_ < n) {
-            auto c = static_cast<unsigned char>(s_[i_]);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            ++i_;
-        }
-        if (i_ == n) return error(code::eof_string);
+        skip_plain_bytes();
+        if (i_ == s_.size()) return error(code::eof_string);
         char c = s_[i_];
         if (c == '"') {
             out.append(s_.substr(start, i_ - start));
@@ -413,28 +429,14 @@ bool Reader::parse_value(Value& out) {
     if (p < 0) return peek_error(code::eof_value);
     Number n;
     switch (p) {
-        case 'n':
-            eat();
-            if (!parse_ident("ull")) return false;
-            out = nullptr;
+        case 'n': case 't': case 'f':
+            if (!parse_keyword()) return false;
+            if (p == 'n') out = nullptr;
+            else out = (p == 't');
             return true;
-        case 't':
-            eat();
-            if (!parse_ident("rue")) return false;
-            out = true;
-            return true;
-        case 'f':
-            eat();
-            if (!parse_ident("alse")) return false;
-            out = false;
-            return true;
-        case '-':
-            eat();
-            if (!parse_integer(false, n)) return false;
-            break;
-        case '0': case '1': case '2': case '3': case '4':
+        case '-': case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9':
-            if (!parse_integer(true, n)) return false;
+            if (!parse_signed_number(n)) return false;
             break;
         case '"': {
             eat();
@@ -564,30 +566,15 @@ bool Reader::end() {
 bool Reader::peek_invalid_type(std::string_view expected) {
     std::string found;
     Number n;
-    switch (peek_or_null()) {
-        case 'n':
-            eat();
-            if (!parse_ident("ull")) return false;
-            found = "null";
+    const int p = peek_or_null();
+    switch (p) {
+        case 'n': case 't': case 'f':
+            if (!parse_keyword()) return false;
+            found = p == 'n' ? "null" : p == 't' ? "boolean `true`" : "boolean `false`";
             break;
-        case 't':
-            eat();
-            if (!parse_ident("rue")) return false;
-            found = "boolean `true`";
-            break;
-        case 'f':
-            eat();
-            if (!parse_ident("alse")) return false;
-            found = "boolean `false`";
-            break;
-        case '-':
-            eat();
-            if (!parse_integer(false, n)) return false;
-            found = describe_number(n);
-            break;
-        case '0': case '1': case '2': case '3': case '4':
+        case '-': case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9':
-            if (!parse_integer(true, n)) return false;
+            if (!parse_signed_number(n)) return false;
             found = describe_number(n);
             break;
         case '"': {
@@ -616,17 +603,8 @@ bool Reader::ignore_value() {
         if (p < 0) return peek_error(code::eof_value);
         int frame = 0;
         switch (p) {
-            case 'n':
-                eat();
-                if (!parse_ident("ull")) return false;
-                break;
-            case 't':
-                eat();
-                if (!parse_ident("rue")) return false;
-                break;
-            case 'f':
-                eat();
-                if (!parse_ident("alse")) return false;
+            case 'n': case 't': case 'f':
+                if (!parse_keyword()) return false;
                 break;
             case '-':
                 eat();
@@ -700,14 +678,7 @@ bool Reader::ignore_value() {
                 return peek_error(code::key_must_be_string);
             }
             if (!ignore_string()) return false;
-            p = skip_whitespace();
-            if (p == ':') {
-                eat();
-            } else if (p < 0) {
-                return peek_error(code::eof_object);
-            } else {
-                return peek_error(code::expected_colon);
-            }
+            if (!parse_object_colon()) return false;
         }
         if (enclosing) frames += static_cast<char>(enclosing);
         enclosing = frame;
@@ -753,14 +724,9 @@ bool Reader::ignore_exponent() {
 
 // An ignored string is only checked for its end, escapes and control characters.
 bool Reader::ignore_string() {
-    const std::size_t n = s_.size();
     for (;;) {
-        while (i_ < n) {
-            auto c = static_cast<unsigned char>(s_[i_]);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            ++i_;
-        }
-        if (i_ == n) return error(code::eof_string);
+        skip_plain_bytes();
+        if (i_ == s_.size()) return error(code::eof_string);
         char c = s_[i_];
         if (c == '"') {
             ++i_;

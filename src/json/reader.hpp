@@ -82,8 +82,8 @@ public:
 
     // Grammar pieces.
     bool parse_value(Value& out);           // any value, nesting counted
-    bool parse_ident(std::string_view rest);
-    bool parse_integer(bool positive, Number& out);  // after an optional '-'
+    bool parse_keyword();                   // null, true or false, from its first byte
+    bool parse_signed_number(Number& out);  // from its '-' or first digit
     bool parse_string(std::string& out);    // after the opening quote, validating
     bool parse_object_colon();
     bool end_seq();
@@ -100,6 +100,8 @@ public:
     std::size_t offset() const { return i_; }
 
 private:
+    bool parse_ident(std::string_view rest);
+    bool parse_integer(bool positive, Number& out);  // after an optional '-'
     bool parse_number(bool positive, std::uint64_t significand, Number& out);
     bool parse_long_integer(bool positive, Number& out);
     bool parse_decimal(bool positive, std::uint64_t significand, Number& out);
@@ -114,6 +116,7 @@ private:
     bool ignore_decimal();
     bool ignore_exponent();
     bool ignore_string();
+    void skip_plain_bytes();
     bool ignore_escape();
     int next_or_null() { int c = next(); return c < 0 ? 0 : c; }
     int peek_or_null() const { int c = peek(); return c < 0 ? 0 : c; }
