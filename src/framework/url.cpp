@@ -321,6 +321,14 @@ bool is_double_dot(std::string_view s) {
     return s == ".." || equals_ci(s, ".%2e") || equals_ci(s, "%2e.") || equals_ci(s, "%2e%2e");
 }
 
+// A query name or value: '+' stands for a space, then the percent-escapes are decoded.
+std::string form_decode(std::string_view s) {
+    std::string plain(s);
+    for (char& ch : plain)
+        if (ch == '+') ch = ' ';
+    return platform::utf8_lossy(percent_decode(plain));
+}
+
 }  // namespace
 
 class UrlParser {
@@ -359,6 +367,30 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
     std::string buffer;
     bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
     bool special = false;
+
+    // What ends the authority, the host, the port or a path segment.
+    auto ends_part = [&](int c) { return c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\'); };
+    // The buffer as the host; false when it is not a valid one.
+    auto take_host = [&] {
+        auto host = parse_host(buffer, !special);
+        if (!host) return false;
+        url.host_ = std::move(host);
+        buffer.clear();
+        return true;
+    };
+    // '?' starts the query and '#' the fragment; false for any other byte.
+    auto start_query_or_fragment = [&](int c) {
+        if (c == '?') {
+            url.query_ = std::string();
+            state = State::Query;
+        } else if (c == '#') {
+            url.fragment_ = std::string();
+            state = State::Fragment;
+        } else {
+            return false;
+        }
+        return true;
+    };
 
     for (std::ptrdiff_t p = 0;; ++p) {
         const int c = at(p);
@@ -429,7 +461,7 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
                         encode_into(password_token_seen ? url.password_ : url.username_, b, EncodeSet::Userinfo);
                     }
                     buffer.clear();
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+                } else if (ends_part(c)) {
                     if (at_sign_seen && buffer.empty()) return std::nullopt;
                     p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
                     buffer.clear();
@@ -441,19 +473,12 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
 
             case State::Host:
                 if (c == ':' && !inside_brackets) {
-                    if (buffer.empty()) return std::nullopt;
-                    auto host = parse_host(buffer, !special);
-                    if (!host) return std::nullopt;
-                    url.host_ = std::move(host);
-                    buffer.clear();
+                    if (buffer.empty() || !take_host()) return std::nullopt;
                     state = State::Port;
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+                } else if (ends_part(c)) {
                     --p;
                     if (special && buffer.empty()) return std::nullopt;
-                    auto host = parse_host(buffer, !special);
-                    if (!host) return std::nullopt;
-                    url.host_ = std::move(host);
-                    buffer.clear();
+                    if (!take_host()) return std::nullopt;
                     state = State::PathStart;
                 } else {
                     if (c == '[') inside_brackets = true;
@@ -465,7 +490,7 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
             case State::Port:
                 if (is_digit(c)) {
                     buffer += static_cast<char>(c);
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+                } else if (ends_part(c)) {
                     if (!buffer.empty()) {
                         std::uint32_t port = 0;
                         for (char d : buffer) {
@@ -506,7 +531,7 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
                 break;
 
             case State::FileHost:
-                if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+                if (ends_part(c)) {
                     --p;
                     if (is_windows_drive_letter(buffer)) {
                         state = State::Path;  // the buffer goes on as the path's first segment
@@ -530,20 +555,14 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
                 if (special) {
                     state = State::Path;
                     if (c != '/' && c != '\\') --p;
-                } else if (c == '?') {
-                    url.query_ = std::string();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url.fragment_ = std::string();
-                    state = State::Fragment;
-                } else if (c != kEof) {
+                } else if (!start_query_or_fragment(c) && c != kEof) {
                     state = State::Path;
                     if (c != '/') --p;
                 }
                 break;
 
             case State::Path:
-                if (c == kEof || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
+                if (ends_part(c)) {
                     const bool slash = c == '/' || (special && c == '\\');
                     if (is_double_dot(buffer)) {
                         shorten(url);
@@ -556,26 +575,15 @@ std::optional<Url> UrlParser::parse(std::string_view raw) {
                         url.segments_.push_back(buffer);
                     }
                     buffer.clear();
-                    if (c == '?') {
-                        url.query_ = std::string();
-                        state = State::Query;
-                    } else if (c == '#') {
-                        url.fragment_ = std::string();
-                        state = State::Fragment;
-                    }
+                    start_query_or_fragment(c);
                 } else {
                     encode_into(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
                 }
                 break;
 
             case State::OpaquePath:
-                if (c == '?') {
-                    url.query_ = std::string();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url.fragment_ = std::string();
-                    state = State::Fragment;
-                } else if (c == ' ') {
+                if (start_query_or_fragment(c)) break;
+                if (c == ' ') {
                     url.opaque_ += (at(p + 1) == '?' || at(p + 1) == '#') ? "%20" : " ";
                 } else if (c != kEof) {
                     encode_into(url.opaque_, static_cast<unsigned char>(c), EncodeSet::C0);
@@ -641,13 +649,8 @@ std::optional<std::string> Url::query_param(std::string_view name) const {
     for (std::string_view pair : split(*query_, '&')) {
         if (pair.empty()) continue;
         const auto eq = pair.find('=');
-        std::string key(pair.substr(0, eq));
-        std::string value(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-        for (char& ch : key)
-            if (ch == '+') ch = ' ';
-        for (char& ch : value)
-            if (ch == '+') ch = ' ';
-        if (platform::utf8_lossy(percent_decode(key)) == name) return platform::utf8_lossy(percent_decode(value));
+        if (form_decode(pair.substr(0, eq)) != name) continue;
+        return form_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     }
     return std::nullopt;
 }
