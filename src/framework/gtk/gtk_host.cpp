@@ -378,12 +378,6 @@ void GtkHost::toggle_maximize_main_window() {
 
 namespace {
 
-struct DialogState {
-    GtkFileChooserNative* chooser;
-    Host::OpenDone open_done;
-    Host::SaveDone save_done;
-};
-
 // In automation runs the file dialogs answer with the path a test put into the environment.
 const char* automation_answer(bool automation) {
     if (!automation) return nullptr;
@@ -400,48 +394,77 @@ void add_filters(GtkFileChooser* chooser, const FileDialogOptions& options) {
     }
 }
 
+GtkFileChooserNative* new_chooser(GtkWidget* window, const FileDialogOptions& options, GtkFileChooserAction action) {
+    return gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), GTK_WINDOW(window),
+                                       action, nullptr, nullptr);
+}
+
+// A chooser on screen until it answers. On accept `read` takes the choice from it (nothing when
+// it holds none); `done` gets that choice, or nothing when cancelled, once the chooser is freed.
+template <class Chosen>
+struct ChooserRun {
+    GtkFileChooserNative* chooser;
+    std::optional<Chosen> (*read)(GtkFileChooser*);
+    std::function<void(std::optional<Chosen>, std::string)> done;
+};
+
+template <class Chosen>
+void show_chooser(GtkFileChooserNative* chooser, const FileDialogOptions& options,
+                  std::optional<Chosen> (*read)(GtkFileChooser*),
+                  std::function<void(std::optional<Chosen>, std::string)> done) {
+    add_filters(GTK_FILE_CHOOSER(chooser), options);
+    auto* run = new ChooserRun<Chosen>{chooser, read, std::move(done)};
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                         auto* r = static_cast<ChooserRun<Chosen>*>(data);
+                         std::optional<Chosen> chosen;
+                         if (response == GTK_RESPONSE_ACCEPT) chosen = r->read(GTK_FILE_CHOOSER(dialog));
+                         auto done = std::move(r->done);
+                         g_object_unref(r->chooser);
+                         delete r;
+                         done(std::move(chosen), "");
+                     }),
+                     run);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+std::optional<std::vector<std::string>> chosen_files(GtkFileChooser* chooser) {
+    std::vector<std::string> chosen;
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* f = files; f; f = f->next) {
+        chosen.emplace_back(static_cast<char*>(f->data));
+        g_free(f->data);
+    }
+    g_slist_free(files);
+    return chosen;
+}
+
+std::optional<std::string> chosen_file(GtkFileChooser* chooser) {
+    std::optional<std::string> chosen;
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    if (name) chosen = std::string(name);
+    g_free(name);
+    return chosen;
+}
+
 }  // namespace
 
 void GtkHost::open_dialog(const FileDialogOptions& options, OpenDone done) {
     if (!impl_->window) return done(std::nullopt, "no window to show a dialog in");
     if (const char* answer = automation_answer(impl_->options.automation))
         return done(std::vector<std::string>{answer}, "");
-    GtkFileChooserAction action =
-        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title.empty() ? nullptr : options.title.c_str(), GTK_WINDOW(impl_->window), action, nullptr, nullptr);
+    GtkFileChooserNative* chooser = new_chooser(
+        impl_->window, options,
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
     if (!options.default_path.empty())
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
-    add_filters(GTK_FILE_CHOOSER(chooser), options);
-    auto* state = new DialogState{chooser, std::move(done), nullptr};
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         auto* st = static_cast<DialogState*>(data);
-                         std::optional<std::vector<std::string>> chosen;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             chosen.emplace();
-                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                             for (GSList* f = files; f; f = f->next) {
-                                 chosen->emplace_back(static_cast<char*>(f->data));
-                                 g_free(f->data);
-                             }
-                             g_slist_free(files);
-                         }
-                         auto done = std::move(st->open_done);
-                         g_object_unref(st->chooser);
-                         delete st;
-                         done(std::move(chosen), "");
-                     }),
-                     state);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    show_chooser(chooser, options, &chosen_files, std::move(done));
 }
 
 void GtkHost::save_dialog(const FileDialogOptions& options, SaveDone done) {
     if (!impl_->window) return done(std::nullopt, "no window to show a dialog in");
     if (const char* answer = automation_answer(impl_->options.automation)) return done(std::string(answer), "");
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
-                                    GTK_WINDOW(impl_->window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* chooser = new_chooser(impl_->window, options, GTK_FILE_CHOOSER_ACTION_SAVE);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!options.default_path.empty()) {
         gchar* dir = g_path_get_dirname(options.default_path.c_str());
@@ -452,23 +475,7 @@ void GtkHost::save_dialog(const FileDialogOptions& options, SaveDone done) {
         g_free(dir);
         g_free(base);
     }
-    add_filters(GTK_FILE_CHOOSER(chooser), options);
-    auto* state = new DialogState{chooser, nullptr, std::move(done)};
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         auto* st = static_cast<DialogState*>(data);
-                         std::optional<std::string> chosen;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-                             if (name) chosen = std::string(name);
-                             g_free(name);
-                         }
-                         auto done = std::move(st->save_done);
-                         g_object_unref(st->chooser);
-                         delete st;
-                         done(std::move(chosen), "");
-                     }),
-                     state);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    show_chooser(chooser, options, &chosen_file, std::move(done));
 }
 
 void GtkHost::message_dialog(const MessageDialogOptions& options, MessageDone done) {
