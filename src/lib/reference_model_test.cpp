@@ -10,42 +10,32 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/test_support.hpp"
+
 namespace morvex::lib {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_program(const fs::path& p, const std::string& body, mode_t mode = 0755) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "#!/bin/sh\n" << body;
-    ::chmod(p.c_str(), mode);
-}
+using platform::slurp;
+using platform::TempDir;
+using platform::write_script;
 
 // A project folder with exchange/output, and a folder standing for the executable's own
 // where a fake `python` (a shell script) is put.
 class CommitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "morvex-commit-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
+        root_ = dir_.path();
         fs::create_directories(project() / "exchange" / "output");
         setup_.project_dir = project().string();
         setup_.executable_dir = (root_ / "app").string();
         setup_.search_path = "";
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     fs::path project() const { return root_ / "project"; }
     fs::path temp_file() const { return project() / "exchange" / "output" / "temp_model_commit.json"; }
-    void python(const std::string& body) { write_program(root_ / "app" / "python", body); }
+    void python(const std::string& body) { write_script(root_ / "app" / "python", body); }
 
+    TempDir dir_;
     fs::path root_;
     CommitSetup setup_;
 };
@@ -97,8 +87,8 @@ TEST_F(CommitTest, MissingOutputFolderFailsBeforeAnythingRuns) {
 }
 
 TEST_F(CommitTest, NoInterpreterLeavesTheTemporaryFile) {
-    write_program(root_ / "other" / "python3", "exit 0");
-    write_program(root_ / "plain" / "python", "exit 0", 0644);  // not executable
+    write_script(root_ / "other" / "python3", "exit 0");
+    write_script(root_ / "plain" / "python", "exit 0", 0644);  // not executable
     setup_.search_path = (root_ / "other").string() + ":" + (root_ / "plain").string() + "::.";
     auto r = commit_reference_model("{\"a\":1}", "c", setup_);
     ASSERT_FALSE(r.ok());
@@ -107,8 +97,8 @@ TEST_F(CommitTest, NoInterpreterLeavesTheTemporaryFile) {
 }
 
 TEST_F(CommitTest, LooksInTheExecutableFolderBeforeThePath) {
-    write_program(root_ / "path1" / "python", "echo path1");
-    write_program(root_ / "path2" / "python", "echo path2");
+    write_script(root_ / "path1" / "python", "echo path1");
+    write_script(root_ / "path2" / "python", "echo path2");
     setup_.search_path = (root_ / "path1").string() + ":" + (root_ / "path2").string();
     python("echo own");
     EXPECT_EQ(*commit_reference_model("{}", "c", setup_), "own\n");

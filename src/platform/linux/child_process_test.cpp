@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_script(const fs::path& p, const std::string& body, mode_t mode = 0755) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "#!/bin/sh\n" << body;
-    ::chmod(p.c_str(), mode);
-}
-
 TEST(PathFolders, KeepsOnlyAbsoluteEntries) {
     EXPECT_EQ(path_folders("/a:/b/c::.:bin:/d/"), (std::vector<std::string>{"/a", "/b/c", "/d/"}));
     EXPECT_TRUE(path_folders("").empty());

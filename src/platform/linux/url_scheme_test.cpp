@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 constexpr char kEntry[] = "x-scheme-handler/zelk=com.quorrinvel.zelk.desktop";
 
 TEST(UpdatedMimeapps, SetsTheDefaultAndKeepsEverythingElse) {
