@@ -291,6 +291,13 @@ std::string GtkHost::create_main_window() {
     if (!s.view) return "the web view could not be created";
 
     g_signal_connect(s.view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &s);
+    // A driving session that closes its browsing context closes the window, and so ends the run.
+    if (s.options.automation)
+        g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                             auto* impl = static_cast<Impl*>(data);
+                             if (impl->window) gtk_widget_destroy(impl->window);
+                         }),
+                         &s);
     g_signal_connect(s.view, "permission-request", G_CALLBACK(&Impl::on_permission), &s);
     g_signal_connect(s.view, "scroll-event", G_CALLBACK(&Impl::on_scroll), &s);
     g_signal_connect(s.view, "key-press-event", G_CALLBACK(&Impl::on_key), &s);

@@ -37,7 +37,7 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export class Driver {
   static async start(env) {
     const port = await freePort();
-    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
     const d = new Driver(`http://127.0.0.1:${port}`, proc);
     for (let i = 0; i < 100; i++) {
       try {
