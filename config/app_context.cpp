@@ -16,4 +16,13 @@ Result<AppContext> build_app_context(framework::PageAssetSet assets) {
                       {}};
 }
 
+framework::RoadSettings road_settings(std::string invoke_key) {
+    return {std::move(invoke_key), std::string(kAppOrigin), {std::string(kAppScheme)}};
+}
+
+framework::AppIdentity app_identity(const AppConfiguration& config) {
+    return {config.product_name, std::string(kVersionText), std::string(kIdentifier),
+            std::string(framework::kFrameworkVersion)};
+}
+
 }  // namespace morvex::config

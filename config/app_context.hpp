@@ -7,6 +7,8 @@
 #include "config/app_config.hpp"
 #include "config/window_icon.hpp"
 #include "framework/assets.hpp"
+#include "framework/extensions.hpp"
+#include "framework/ipc_road.hpp"
 #include "framework/permissions.hpp"
 
 namespace morvex::config {
@@ -24,5 +26,10 @@ struct AppContext {
 // Builds the context from the embedded page assets. Reads no file and no environment
 // variable; fails only if a fixed text of the configuration does not parse.
 Result<AppContext> build_app_context(framework::PageAssetSet assets);
+
+// The command road's settings for this run: its invoke key, the pages' origin and scheme.
+framework::RoadSettings road_settings(std::string invoke_key);
+// The identity that the app extension's commands report.
+framework::AppIdentity app_identity(const AppConfiguration& config);
 
 }  // namespace morvex::config

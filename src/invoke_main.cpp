@@ -80,16 +80,14 @@ int main(int argc, char** argv) {
     platform::SecretStore secrets{std::string(config::kIdentifier)};
     lib::CommandDispatcher dispatcher(pool);
     const std::string key = framework::make_invoke_key();
-    framework::IpcRoad road({key, std::string(config::kAppOrigin), {std::string(config::kAppScheme)}},
-                            ctx->authority, [&dispatcher](framework::CommandRequest&& req) {
+    framework::IpcRoad road(config::road_settings(key), ctx->authority,
+                            [&dispatcher](framework::CommandRequest&& req) {
                                 return dispatcher.dispatch_command(std::move(req));
                             });
     auto deep_link =
         std::make_shared<framework::DeepLinkExtension>(config::link_schemes(ctx->config), std::vector<std::string>{});
-    auto added = framework::add_standard_extensions(
-        road, env, deep_link, secrets, pool,
-        {ctx->config.product_name, std::string(config::kVersionText), std::string(config::kIdentifier),
-         std::string(framework::kFrameworkVersion)});
+    auto added =
+        framework::add_standard_extensions(road, env, deep_link, secrets, pool, config::app_identity(ctx->config));
     if (!added) {
         std::cerr << "morvex-invoke: " << added.error() << "\n";
         return 2;

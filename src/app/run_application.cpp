@@ -111,15 +111,12 @@ void run_application(int argc, char** argv, const Seams& seams) {
     host_options.init_script =
         framework::bridge_script(invoke_key, settings::service_url(), std::string(g_get_home_dir()) + "/BazisExchange");
     auto& w = host_options.window;
-    w.label = win.label;
     w.title = win.title;
     w.width = static_cast<int>(win.width);
     w.height = static_cast<int>(win.height);
     w.min_width = static_cast<int>(win.min_width.value_or(0));
     w.min_height = static_cast<int>(win.min_height.value_or(0));
     w.resizable = win.resizable;
-    w.maximizable = win.maximizable;
-    w.minimizable = win.minimizable;
     w.closable = win.closable;
     w.decorations = win.decorations;
     w.visible = win.visible;
@@ -156,15 +153,12 @@ void run_application(int argc, char** argv, const Seams& seams) {
 
     platform::SecretStore secrets{std::string(config::kIdentifier)};
     lib::CommandDispatcher dispatcher(pool);
-    framework::RoadSettings road_settings{invoke_key, std::string(config::kAppOrigin),
-                                          {std::string(config::kAppScheme)}};
-    framework::IpcRoad road(road_settings, ctx.authority, [&dispatcher](framework::CommandRequest&& req) {
-        return dispatcher.dispatch_command(std::move(req));
-    });
-    auto added = framework::add_standard_extensions(
-        road, env, deep_link, secrets, pool,
-        {cfg.product_name, std::string(config::kVersionText), std::string(config::kIdentifier),
-         std::string(framework::kFrameworkVersion)});
+    framework::IpcRoad road(config::road_settings(invoke_key), ctx.authority,
+                            [&dispatcher](framework::CommandRequest&& req) {
+                                return dispatcher.dispatch_command(std::move(req));
+                            });
+    auto added =
+        framework::add_standard_extensions(road, env, deep_link, secrets, pool, config::app_identity(cfg));
     if (!added) fatal("error while running the application: " + added.error());
     host.set_road(&road);
 

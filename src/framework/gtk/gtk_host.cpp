@@ -195,19 +195,6 @@ struct GtkHost::Impl {
         return !self->options.window.zoom_hotkeys && (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
     }
 
-    static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (self->options.window.zoom_hotkeys || !(event->state & GDK_CONTROL_MASK)) return FALSE;
-        switch (event->keyval) {
-            case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
-            case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
-                webkit_web_view_set_zoom_level(self->view, 1.0);
-                return FALSE;  // the page still sees the key
-            default:
-                return FALSE;
-        }
-    }
-
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
                              gpointer data) {
         auto* self = static_cast<Impl*>(data);
@@ -300,7 +287,6 @@ std::string GtkHost::create_main_window() {
                          &s);
     g_signal_connect(s.view, "permission-request", G_CALLBACK(&Impl::on_permission), &s);
     g_signal_connect(s.view, "scroll-event", G_CALLBACK(&Impl::on_scroll), &s);
-    g_signal_connect(s.view, "key-press-event", G_CALLBACK(&Impl::on_key), &s);
     if (w.drag_drop) g_signal_connect(s.view, "drag-data-received", G_CALLBACK(&Impl::on_drag_data), &s);
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

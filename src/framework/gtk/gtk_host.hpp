@@ -20,12 +20,11 @@ struct SchemeAnswer {
 };
 
 struct WindowOptions {
-    std::string label = "main";
     std::string title;
     int width = 0, height = 0;
     int min_width = 0, min_height = 0;
     bool resizable = true;
-    bool maximizable = true, minimizable = true, closable = true;
+    bool closable = true;
     bool decorations = true;
     bool visible = true;
     bool focus = true;
