@@ -4,7 +4,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const BUDGET = 600 * 1024;
+const BUDGET = 360 * 1024;
 const dist = resolve(dirname(fileURLToPath(import.meta.url)), '../../dist');
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
 const src = html.match(/<script[^>]*type="module"[^>]*src="([^"]+)"/)?.[1];

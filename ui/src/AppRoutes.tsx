@@ -1,15 +1,24 @@
+import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { useAppStore } from './store/appStore';
 import { Sidebar } from '../shell/Sidebar';
 import { LoginScreen } from '../shell/LoginScreen';
-import { ChatPage } from '../shell/ChatPage';
-import { HistoryPage } from '../shell/HistoryPage';
-import { SettingsPage } from '../shell/SettingsPage';
-import { EstimatesPage } from '../estimates/EstimatesPage';
-import { OnboardingPage } from '../standards/OnboardingPage';
-import { StandardsPage } from '../standards/StandardsPage';
-import { BillingPage } from '../standards/BillingPage';
-import { DrawingsPage } from '../standards/DrawingsPage';
+
+// Screens load on demand so the main script holds only the frame, the sign-in gate and the clients.
+const ChatPage = lazy(() => import('../shell/ChatPage').then((m) => ({ default: m.ChatPage })));
+const HistoryPage = lazy(() => import('../shell/HistoryPage').then((m) => ({ default: m.HistoryPage })));
+const SettingsPage = lazy(() => import('../shell/SettingsPage').then((m) => ({ default: m.SettingsPage })));
+const EstimatesPage = lazy(() =>
+  import('../estimates/EstimatesPage').then((m) => ({ default: m.EstimatesPage })),
+);
+const OnboardingPage = lazy(() =>
+  import('../standards/OnboardingPage').then((m) => ({ default: m.OnboardingPage })),
+);
+const StandardsPage = lazy(() =>
+  import('../standards/StandardsPage').then((m) => ({ default: m.StandardsPage })),
+);
+const BillingPage = lazy(() => import('../standards/BillingPage').then((m) => ({ default: m.BillingPage })));
+const DrawingsPage = lazy(() => import('../standards/DrawingsPage').then((m) => ({ default: m.DrawingsPage })));
 
 export function AppRoutes() {
   const user = useAppStore((s) => s.user);
@@ -18,17 +27,19 @@ export function AppRoutes() {
     <div className="h-screen flex bg-bg text-fg">
       <Sidebar />
       <main className="flex-1 overflow-hidden">
-        <Routes>
-          <Route path="/onboarding" element={<OnboardingPage />} />
-          <Route path="/chat" element={<ChatPage />} />
-          <Route path="/boq" element={<EstimatesPage />} />
-          <Route path="/billing" element={<BillingPage />} />
-          <Route path="/drawings" element={<DrawingsPage />} />
-          <Route path="/history" element={<HistoryPage />} />
-          <Route path="/standards" element={<StandardsPage />} />
-          <Route path="/settings" element={<SettingsPage />} />
-          <Route path="*" element={<Navigate to="/chat" replace />} />
-        </Routes>
+        <Suspense fallback={null}>
+          <Routes>
+            <Route path="/onboarding" element={<OnboardingPage />} />
+            <Route path="/chat" element={<ChatPage />} />
+            <Route path="/boq" element={<EstimatesPage />} />
+            <Route path="/billing" element={<BillingPage />} />
+            <Route path="/drawings" element={<DrawingsPage />} />
+            <Route path="/history" element={<HistoryPage />} />
+            <Route path="/standards" element={<StandardsPage />} />
+            <Route path="/settings" element={<SettingsPage />} />
+            <Route path="*" element={<Navigate to="/chat" replace />} />
+          </Routes>
+        </Suspense>
       </main>
     </div>
   );

@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MORVEX_TEST_DIALOG_PATH="$work/export.csv"
-exec node --test --test-concurrency=1 program.test.mjs
+exec node --test --test-concurrency=1 *.test.mjs
