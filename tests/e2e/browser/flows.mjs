@@ -220,7 +220,12 @@ const flows = {
     const t = await openPage(ctx);
     await waitForFrame(t.page);
     await t.page.getByTestId('credit-balance').filter({ hasText: '1\u00a0000' }).waitFor();
-    const before = t.credits();
+    // Requests of the first screen may still be on their way to the service: count from a settled figure.
+    let before = -1;
+    while (before !== t.credits()) {
+      before = t.credits();
+      await t.page.waitForTimeout(300);
+    }
     await t.page.getByRole('link', { name: 'История' }).click();
     await t.page.waitForURL('**/history');
     await t.page.getByRole('heading', { name: 'История' }).waitFor();
