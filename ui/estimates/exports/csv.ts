@@ -32,7 +32,8 @@ export function csvField(value: CsvValue): string {
   if (typeof value === 'number') return plain(value);
   if (value instanceof CsvNumber) return value.text;
   const text = guardText(value);
-  return /[";,\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  // A bare carriage return ends a row in spreadsheets too, so it is quoted like a line feed.
+  return /[";,\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 /** One CSV line without its line end. */

@@ -171,8 +171,8 @@ describe('JSON', () => {
 
 describe('CSV', () => {
   it('csvRow quotes on a double quote, comma, line feed or semicolon; guards formula starts', () => {
-    expect(csvRow(['a;b', 'a,b', 'a\nb', 'say "x"', '\r', 'plain', 600, null, undefined])).toBe(
-      '"a;b";"a,b";"a\nb";"say ""x""";\'\r;plain;600;;',
+    expect(csvRow(['a;b', 'a,b', 'a\nb', 'say "x"', '\r', 'x\r=1+1', 'plain', 600, null, undefined])).toBe(
+      '"a;b";"a,b";"a\nb";"say ""x""";"\'\r";"x\r=1+1";plain;600;;',
     );
     expect(csvRow(['=SUM(A1)', '+1', '-x', '@cmd', '\tx', '=a;b', -4, 1.5])).toBe(
       "'=SUM(A1);'+1;'-x;'@cmd;'\tx;\"'=a;b\";-4;1.5",
