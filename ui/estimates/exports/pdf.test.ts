@@ -103,23 +103,26 @@ describe('PDF export', () => {
     expect(page).toContain('page 1/1');
   });
 
-  it('a hardware heading that would stand below 240 mm starts a new page at 15 mm', () => {
-    // Panel rows are about 6 mm high: enough of them end the table low on the first page.
-    let shortest: Word | undefined;
-    for (let count = 30; count <= 40 && !shortest; count++) {
+  it('a heading that would stand too low starts a new page at 15 mm: hardware past 240 mm, summary past 220 mm', () => {
+    // A 12 pt heading's box ends about 1 mm below its baseline.
+    const baseline = (w: Word) => w.bottom - 0.9;
+    const moved = { Hardware: 0, Summary: 0 };
+    // Panel rows are about 6 mm high: step the count so each table ends ever lower on its page.
+    for (let count = 28; count <= 44; count++) {
       const details: BoqProjectDetails = {
         project: project(),
         panels: Array.from({ length: count }, (_, i) => panel({ id: i })),
         hardware: [fitting()],
       };
       const found = words(writePdf(`h${count}.pdf`, details));
-      const heading = found.find((w) => w.text === 'Hardware');
-      const lastPanelPage = Math.max(...found.filter((w) => w.text === 'Боковина').map((w) => w.page));
-      if (heading && heading.page > lastPanelPage) shortest = heading;
+      for (const [name, limit] of [['Hardware', 240], ['Summary', 220]] as const) {
+        const heading = found.find((w) => w.text === name)!;
+        const y = baseline(heading);
+        if (Math.abs(y - 15) < 0.6) moved[name]++;
+        else expect(y, `${name} heading with ${count} panels`).toBeLessThanOrEqual(limit + 0.6);
+      }
     }
-    expect(shortest).toBeDefined();
-    // A 12 pt heading whose baseline is at 15 mm.
-    expect(shortest!.bottom).toBeGreaterThan(15);
-    expect(shortest!.bottom).toBeLessThan(16.5);
+    expect(moved.Hardware).toBeGreaterThan(0);
+    expect(moved.Summary).toBeGreaterThan(0);
   });
 });
