@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Check, Package, X } from 'lucide-react';
+import { Check, ChevronDown, Package, X } from 'lucide-react';
 import { referenceTexts as t } from './chatTexts';
 import {
   guessedKind,
@@ -82,17 +82,24 @@ export function ReferenceModelDialog({ model, onCommit, onCancel }: ReferenceMod
 
           <label className="block space-y-1">
             <span className="text-sm">{t.category}</span>
-            <select
-              className="input focus:ring-2 focus:ring-accent"
-              value={category}
-              onChange={(e) => setCategory(e.target.value)}
-            >
-              {REFERENCE_CATEGORIES.map((c) => (
-                <option key={c.value} value={c.value}>
-                  {c.label}
-                </option>
-              ))}
-            </select>
+            <div className="relative">
+              {/* The platform's own look of a list ignores the dark theme; draw it like the other fields. */}
+              <select
+                className="input appearance-none pr-10 focus:ring-2 focus:ring-accent"
+                value={category}
+                onChange={(e) => setCategory(e.target.value)}
+              >
+                {REFERENCE_CATEGORIES.map((c) => (
+                  <option key={c.value} value={c.value}>
+                    {c.label}
+                  </option>
+                ))}
+              </select>
+              <ChevronDown
+                size={16}
+                className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2 text-muted"
+              />
+            </div>
           </label>
 
           <label className="block space-y-1">
