@@ -243,7 +243,38 @@ describe('conversation and generation', () => {
     expect(screen.queryByTestId('attached-image')).toBeNull();
   });
 
-  it('examples fill the field; voice appends after one blank', async () => {
+  it('the download hands an in-memory file to the web view and shows where the program put it', async () => {
+    const made: Blob[] = [];
+    vi.stubGlobal('URL', Object.assign(Object.create(URL), {
+      createObjectURL: vi.fn((b: Blob) => {
+        made.push(b);
+        return 'blob:morvex://localhost/1';
+      }),
+      revokeObjectURL: vi.fn(),
+    }));
+    const clicked: HTMLAnchorElement[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push(this);
+    });
+    renderChat();
+    await type('шкаф');
+    await act(async () => fireEvent.click(sendButton()));
+    await flush();
+    await act(async () => fireEvent.click(screen.getByText('Скачать .js для Базиса')));
+    expect(clicked[0].download).toBe('zelk_1234.js');
+    expect(made[0].type).toBe('text/javascript');
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:morvex://localhost/1');
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent('morvex-download', { detail: { name: 'zelk_1234.js', path: '/home/u/Downloads/zelk_1234.js', error: null } }));
+    });
+    expect(screen.getByTestId('download-note').textContent).toBe('Файл сохранён: /home/u/Downloads/zelk_1234.js');
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent('morvex-download', { detail: { name: 'zelk_1234.js', path: null, error: 'No space left on device' } }));
+    });
+    expect(screen.getByTestId('download-note').textContent).toBe('Не удалось скачать: No space left on device');
+  });
+
+  it('examples fill the field without sending', async () => {
     renderChat();
     await act(async () => fireEvent.click(screen.getByText('Стеновая панель MDF 18mm')));
     expect(field().value).toBe('Стеновая панель MDF 18mm');

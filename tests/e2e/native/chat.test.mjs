@@ -180,6 +180,10 @@ test('a message is generated with progress, its script lands in the exchange fol
   assert.match(result.text, /^Модель успешно сформирована\.\n\n• \*\*Тип:\*\* Шкаф \/ Гардероб\n• \*\*Габариты:\*\* 2000 × 2400 × 600 мм/);
   await screenshot('chat-result.png');
 
+  await clickText('Копировать скрипт');
+  await s.waitFor('document.body.innerText.includes("Скопировано")', 5000);
+  await s.waitFor('!document.body.innerText.includes("Скопировано")', 5000);
+
   await clickText('Скачать .js для Базиса');
   await s.waitFor('document.querySelector("[data-testid=download-note]")', 15000);
   const note = await s.run('return document.querySelector("[data-testid=download-note]").innerText;');
