@@ -192,7 +192,7 @@ test('a message is generated with progress, its script lands in the exchange fol
   assert.equal(readFileSync(where, 'utf8'), result.js);
 });
 
-test('a PDF and a DXF dropped onto the page are analysed into a brief', async () => {
+test('a PDF dropped onto the page and a DXF picked with the file button are analysed into a brief', async () => {
   const pdf = '%PDF-1.4\n1 0 obj\n<<>>\nstream\nBT (Шкаф белый 1800x600x2400, 3 полки) Tj ET\nendstream\nendobj\n%%EOF\n';
   await dropFile('TZ-Plan.PDF', 'application/pdf', pdf);
   await s.waitFor('document.querySelector("[data-testid=brief-card]")', 15000);
@@ -200,8 +200,10 @@ test('a PDF and a DXF dropped onto the page are analysed into a brief', async ()
   assert.match(card, /TZ-Plan\.PDF/);
   assert.match(card, /1800×2400×600 мм/);
 
-  const dxf = '0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nСтеллаж 1200x2000x400\n0\nENDSEC\n0\nEOF\n';
-  await dropFile('plan.dxf', '', dxf);
+  // The DXF is picked through the file button's chooser.
+  const dxfPath = join(home.home, 'plan.dxf');
+  writeFileSync(dxfPath, '0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nСтеллаж 1200x2000x400\n0\nENDSEC\n0\nEOF\n');
+  await typeInto('[data-testid=file-input]', dxfPath);
   await s.waitFor('document.querySelector("[data-testid=brief-card]").innerText.includes("plan.dxf")', 15000);
   card = await s.run('return document.querySelector("[data-testid=brief-card]").innerText;');
   assert.match(card, /1200×2000×400 мм/);
