@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState, type ChangeEvent, type DragEvent, type KeyboardEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { Calculator, Check, Copy, Download, Image as ImageIcon, LoaderCircle, Send } from 'lucide-react';
-import { cn } from '../src/cn';
 import { useAppStore, IMAGE_ONLY_TEXT } from '../src/store/appStore';
 import { serviceApi } from '../src/api/service';
 import { fileCommands } from '../src/api/native';
@@ -580,7 +579,7 @@ function TransferButton({ estimateId, busy, onTransfer, onOpen }: TransferState)
     );
   }
   return (
-    <button type="button" className={cn('btn text-xs')} onClick={onTransfer}>
+    <button type="button" className="btn text-xs" onClick={onTransfer}>
       <Calculator size={14} /> {t.toEstimate}
     </button>
   );

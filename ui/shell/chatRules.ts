@@ -1,7 +1,6 @@
 // The chat's rules that need no screen: result texts, generation ids, progress, intake routing,
 // the brief's and the reference model's derived values, the transfer's texts.
 import { joinPath } from '../src/bridge';
-import { IMAGE_ONLY_TEXT } from '../src/store/appStore';
 import type { ChatMessage, FurnitureModel, GenerationResult, TzBrief } from '../src/types';
 import { chatTexts as t } from './chatTexts';
 
@@ -311,5 +310,3 @@ export function estimateDescription(modelId: number, tzText: string | null, obje
   if (tzText !== null) return [`Модель #${modelId}`, '', 'Исходное ТЗ:', tzText].join('\n');
   return `Модель #${modelId} (авто-анализ, объектов: ${String(objectCount)})`;
 }
-
-export { IMAGE_ONLY_TEXT };

@@ -65,8 +65,8 @@ async function takeReference(file: File, ctx: IntakeContext): Promise<void> {
   try {
     text = await readText(file);
     value = JSON.parse(text);
-    // The JSON text null has no members to read: it fails as a parse does.
-    if (value === null) throw new TypeError("null is not an object (evaluating 'value.metadata')");
+    // The JSON text null has no members to read: reading one fails here, as a parse does.
+    void (value as Record<string, unknown>).metadata;
   } catch (err) {
     await ctx.box(t.parseFailed + errorFullText(err));
     return;
