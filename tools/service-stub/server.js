@@ -59,6 +59,7 @@ function freshState() {
     outbox: [],
     intents: new Map(), // intent id -> intent (with its owner)
     failures: new Map(), // path -> [{ method, mode, status, statusText, message, remaining }]
+    delays: new Map(), // path -> [{ ms, remaining }]
     nextTransactionId: 1,
   };
 }
@@ -391,6 +392,20 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       return [200, { ok: true }];
     },
 
+    'POST /__test/delay': async ({ raw }) => {
+      const body = jsonBody(raw);
+      const path = text(body.path);
+      if (!path.startsWith('/') || path.startsWith('/__test')) throw new HttpError(400, 'path должен быть путём API');
+      const ms = body.ms;
+      if (!Number.isInteger(ms) || ms < 0 || ms > 60000) throw new HttpError(400, 'ms: целое от 0 до 60000');
+      const count = body.count ?? 1;
+      if (!Number.isInteger(count) || count < 1) throw new HttpError(400, 'count: целое не меньше 1');
+      const list = state.delays.get(path) || [];
+      list.push({ ms, remaining: count });
+      state.delays.set(path, list);
+      return [200, { ok: true }];
+    },
+
     'DELETE /__test/fail': async () => {
       state.failures.clear();
       return [200, { ok: true }];
@@ -426,6 +441,16 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
     if (f.remaining <= 0) list.splice(i, 1);
     if (!list.length) state.failures.delete(pathname);
     return f;
+  }
+
+  function takeDelay(pathname) {
+    const list = state.delays.get(pathname);
+    if (!list) return 0;
+    const d = list[0];
+    d.remaining -= 1;
+    if (d.remaining <= 0) list.shift();
+    if (!list.length) state.delays.delete(pathname);
+    return d.ms;
   }
 
   function send(res, status, body, { statusText, contentType = 'application/json; charset=utf-8' } = {}) {
@@ -465,6 +490,9 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       return;
     }
     try {
+      // An armed delay holds the answer back, so tests can make answers arrive out of order.
+      const delay = url.pathname.startsWith('/__test') ? 0 : takeDelay(url.pathname);
+      if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
       const failure = takeFailure(req.method, url.pathname);
       if (failure) {
         // Drain the request so the client sees the answer rather than a reset connection.

@@ -239,3 +239,19 @@ test('standards and transcription', async (t) => {
     assert.equal(empty.status, 400);
   });
 });
+
+test('an armed delay holds answers back so they can arrive out of order', async (t) => {
+  const { url, close } = await startStub();
+  t.after(close);
+  const { token } = await signIn(url, 'delay@example.com');
+  assert.equal((await call(url, 'POST', '/__test/delay', { body: { path: '/generate', ms: 400 } })).status, 200);
+  const order = [];
+  const first = call(url, 'POST', '/generate', { token, body: { text: 'Шкаф' } }).then((r) => order.push(['first', r.status]));
+  await new Promise((r) => setTimeout(r, 50));
+  const second = call(url, 'POST', '/generate', { token, body: { text: 'Кухня' } }).then((r) => order.push(['second', r.status]));
+  await Promise.all([first, second]);
+  assert.deepEqual(order, [['second', 200], ['first', 200]]);
+  for (const body of [{ path: '/generate', ms: -1 }, { path: '/generate', ms: 1.5 }, { path: 'generate', ms: 1 }, { path: '/__test/reset', ms: 1 }]) {
+    assert.equal((await call(url, 'POST', '/__test/delay', { body })).status, 400, JSON.stringify(body));
+  }
+});

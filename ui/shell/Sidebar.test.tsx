@@ -118,11 +118,14 @@ describe('sidebar', () => {
     ['/chat', '/chat'],
     ['/history', '/chat'],
   ])('new model on %s adds an active chat and lands on %s', async (path, expected) => {
+    // An active chat already, so the chat page itself makes none when it shows.
+    const existing = useAppStore.getState().createChat();
     renderAt(path);
     fireEvent.click(screen.getByRole('button', { name: 'Новая модель' }));
     const { chats, activeChatId } = useAppStore.getState();
-    expect(chats).toHaveLength(1);
+    expect(chats).toHaveLength(2);
     expect(activeChatId).toBe(chats[0].id);
+    expect(activeChatId).not.toBe(existing);
     await waitFor(() => expect(where()).toBe(expected));
   });
 

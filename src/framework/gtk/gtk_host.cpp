@@ -42,6 +42,37 @@ std::string base64_decode(std::string_view in) {
     return out;
 }
 
+// The user's download folder: the XDG one, else ~/Downloads.
+std::string download_folder() {
+    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (xdg && *xdg) return xdg;
+    gchar* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    std::string folder(fallback);
+    g_free(fallback);
+    return folder;
+}
+
+// A free name in `folder` for `name`: the name itself, else "stem (n).ext"; never overwrites.
+std::string free_download_path(const std::string& folder, const std::string& name) {
+    auto dot = name.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int n = 0;; ++n) {
+        std::string candidate = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext;
+        gchar* path = g_build_filename(folder.c_str(), candidate.c_str(), nullptr);
+        std::string p(path);
+        g_free(path);
+        if (!g_file_test(p.c_str(), G_FILE_TEST_EXISTS) || n >= 10000) return p;
+    }
+}
+
+// What one download of the pages has become; told to the page when it ends.
+struct DownloadRun {
+    std::string name;
+    std::string path;
+    std::string error;
+};
+
 }  // namespace
 
 struct GtkHost::Impl {
@@ -167,6 +198,8 @@ struct GtkHost::Impl {
             return TRUE;
         }
         if (self->own_origin(uri) || u == "about:blank") return FALSE;
+        // A file the pages made in memory, handed to the web view's download.
+        if (starts_with(u, "blob:" + self->options.origin + "/")) return FALSE;
         webkit_policy_decision_ignore(decision);
         if (webkit_navigation_action_is_user_gesture(action) &&
             (starts_with(u, "http://") || starts_with(u, "https://") || starts_with(u, "mailto:") ||
@@ -187,6 +220,61 @@ struct GtkHost::Impl {
             webkit_permission_request_deny(request);
         }
         return TRUE;
+    }
+
+    // Downloads of the pages go to the user's download folder under a name that is not yet taken;
+    // the page learns where through the DOM event "morvex-download" {name, path, error}.
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (webkit_download_get_web_view(download) != self->view) {
+            webkit_download_cancel(download);
+            return;
+        }
+        auto* run = new DownloadRun;
+        g_object_set_data_full(G_OBJECT(download), "morvex-download", run,
+                               [](gpointer p) { delete static_cast<DownloadRun*>(p); });
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                             auto* r = static_cast<DownloadRun*>(g_object_get_data(G_OBJECT(d), "morvex-download"));
+                             gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+                             r->name = base;
+                             g_free(base);
+                             if (r->name == "." || r->name == ".." || r->name == G_DIR_SEPARATOR_S) r->name = "download";
+                             std::string folder = download_folder();
+                             g_mkdir_with_parents(folder.c_str(), 0700);
+                             r->path = free_download_path(folder, r->name);
+                             gchar* uri = g_filename_to_uri(r->path.c_str(), nullptr, nullptr);
+                             if (uri) webkit_download_set_destination(d, uri);
+                             g_free(uri);
+                             return TRUE;
+                         }),
+                         nullptr);
+        g_signal_connect(download, "created-destination", G_CALLBACK(+[](WebKitDownload* d, gchar* dest, gpointer) {
+                             auto* r = static_cast<DownloadRun*>(g_object_get_data(G_OBJECT(d), "morvex-download"));
+                             gchar* path = dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr;
+                             if (path) r->path = path;
+                             g_free(path);
+                         }),
+                         nullptr);
+        g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer) {
+                             auto* r = static_cast<DownloadRun*>(g_object_get_data(G_OBJECT(d), "morvex-download"));
+                             r->error = error && error->message ? error->message : "download failed";
+                         }),
+                         nullptr);
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer p) {
+                             auto* impl = static_cast<Impl*>(p);
+                             auto* r = static_cast<DownloadRun*>(g_object_get_data(G_OBJECT(d), "morvex-download"));
+                             json::Value detail = json::Value::object();
+                             detail["name"] = r->name;
+                             // The page gets a UTF-8 form of the path even where the file system's bytes are not.
+                             gchar* shown = g_filename_display_name(r->path.c_str());
+                             detail["path"] = r->error.empty() ? json::Value(std::string(shown)) : json::Value();
+                             g_free(shown);
+                             detail["error"] = r->error.empty() ? json::Value() : json::Value(r->error);
+                             impl->owner->eval_in_page("window.dispatchEvent(new CustomEvent('morvex-download', "
+                                                       "{ detail: " + json::write(detail) + " }));");
+                         }),
+                         self);
     }
 
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
@@ -251,6 +339,7 @@ std::string GtkHost::create_main_window() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
     webkit_security_manager_register_uri_scheme_as_secure(security, s.options.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.options.scheme.c_str());
+    g_signal_connect(s.context, "download-started", G_CALLBACK(&Impl::on_download_started), &s);
     if (s.options.automation) {
         webkit_web_context_set_automation_allowed(s.context, TRUE);
         g_signal_connect(s.context, "automation-started", G_CALLBACK(&Impl::on_automation_started), &s);

@@ -48,6 +48,8 @@ export interface AppState {
   setActiveChat(id: string): void;
   deleteChat(id: string): void;
   updateActiveChat(change: ChatChange): void;
+  /** As updateActiveChat, for the chat with this id whether active or not; nothing when it is gone. */
+  updateChat(id: string, change: ChatChange): void;
 }
 
 // ---- storage, every access guarded: storage may be missing or full -------------------
@@ -257,6 +259,24 @@ export function createAppStore() {
     updateActiveChat: (change) => {
       const { chats, activeChatId } = get();
       const index = chats.findIndex((c) => c.id === activeChatId);
+      if (index < 0) return;
+      const chat = chats[index];
+      const messages =
+        typeof change.messages === 'function'
+          ? change.messages(chat.messages)
+          : (change.messages ?? chat.messages);
+      const currentDsl = change.currentDsl !== undefined ? change.currentDsl : chat.currentDsl;
+      const updated: Chat = { ...chat, messages, currentDsl, updatedAt: Date.now() };
+      updated.title = chatTitle(updated);
+      const next = chats.slice();
+      next[index] = updated;
+      saveChats(next);
+      set({ chats: next });
+    },
+
+    updateChat: (id, change) => {
+      const { chats } = get();
+      const index = chats.findIndex((c) => c.id === id);
       if (index < 0) return;
       const chat = chats[index];
       const messages =

@@ -1,0 +1,347 @@
+// The chat in the real program with the service stand-in: generation, the script in the exchange
+// folder, the download, file intake, the reference-model commit, voice input, the hand-over to an
+// estimate, and answers that arrive out of order.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+
+const artifacts = join(ROOT, 'build', 'e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
+
+let home;
+let stub;
+let base;
+let driver;
+let s;
+let exchange;
+let downloads;
+let project;
+let pythonLog;
+
+before(async () => {
+  home = makeHome();
+  exchange = join(home.home, 'exchange');
+  downloads = join(home.home, 'Downloads');
+  writeFileSync(join(home.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+
+  // The reference-model project with the example script; `python` notes what it was given.
+  project = join(home.home, 'reference-models');
+  mkdirSync(join(project, 'exchange', 'output'), { recursive: true });
+  copyFileSync(join(ROOT, 'tools', 'commit_reference_model.py'), join(project, 'commit_reference_model.py'));
+  const bin = join(home.home, 'bin');
+  mkdirSync(bin);
+  pythonLog = join(home.home, 'python.log');
+  writeFileSync(
+    join(bin, 'python'),
+    `#!/bin/sh\nprintf '%s\\n' "$@" > '${pythonLog}'\ncat "$3" > '${pythonLog}.model'\nexec python3 "$@"\n`,
+  );
+  chmodSync(join(bin, 'python'), 0o755);
+
+  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  base = await new Promise((ok, fail) => {
+    stub.stdout.once('data', (line) => {
+      const m = /listening on (\S+)/.exec(String(line));
+      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
+    });
+  });
+  const env = {
+    ...home.env,
+    MORVEX_SERVICE_URL: base,
+    MORVEX_REFERENCE_MODEL_PROJECT_DIR: project,
+    PATH: `${bin}:${process.env.PATH}`,
+  };
+  driver = await Driver.start(env);
+  s = await driver.open();
+  await s.waitFor('document.body.innerText.includes("Войдите по email")');
+  // The exchange folder of this run; the onboarding check counts as done, so sign-in lands on /chat.
+  await s.run(
+    `localStorage.setItem("zelk_exchange_dir", arguments[0]);
+     sessionStorage.setItem("zelk_onboarding_checked", "1");
+     setTimeout(() => location.reload(), 0);`,
+    [exchange],
+  );
+  await sleep(500);
+  await s.waitFor('document.body.innerText.includes("Войдите по email")');
+  await post('/auth/request', { email: 'chat@example.ru' });
+  const { items } = await (await fetch(`${base}/__test/outbox?email=chat@example.ru`)).json();
+  assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
+  try {
+    await s.waitFor('document.querySelector("[data-testid=chat-input]")');
+  } catch (e) {
+    await screenshot('chat-signin-failed.png');
+    throw new Error(`${e.message}; the page shows: ${await s.run('return document.body.innerText;')}`);
+  }
+  await watchMessageBoxes();
+});
+
+after(async () => {
+  await s?.close();
+  driver?.stop();
+  stub?.kill();
+});
+
+function post(path, body) {
+  return fetch(base + path, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+}
+
+// Message boxes answer at once in automation runs; the page's requests for them are noted here.
+async function watchMessageBoxes() {
+  await s.run(`
+    window.__boxes = [];
+    const channel = window.webkit.messageHandlers.morvex;
+    const proto = Object.getPrototypeOf(channel);
+    const original = proto.postMessage;
+    proto.postMessage = function (text) {
+      try {
+        const msg = JSON.parse(text);
+        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(msg.args.message);
+      } catch {}
+      return original.call(this, text);
+    };`);
+}
+
+const boxes = () => s.run('return window.__boxes;');
+
+async function find(css) {
+  const el = await s.call('POST', '/element', { using: 'css selector', value: css });
+  return Object.values(el)[0];
+}
+
+async function click(css) {
+  await s.call('POST', `/element/${await find(css)}/click`, {});
+}
+
+async function clickText(text) {
+  const el = await s.call('POST', '/element', { using: 'xpath', value: `//button[normalize-space(.)="${text}"]` });
+  await s.call('POST', `/element/${Object.values(el)[0]}/click`, {});
+}
+
+async function typeInto(css, text) {
+  await s.call('POST', `/element/${await find(css)}/value`, { text });
+}
+
+// Empties the message field the way a user does, so the page's own state follows.
+async function clearField() {
+  await typeInto('[data-testid=chat-input]', '\uE009a\uE000\uE003');
+  await s.waitFor('document.querySelector("[data-testid=chat-input]").value === ""');
+}
+
+const chats = () => s.run('return JSON.parse(localStorage.getItem("zelk_chats_v1"));');
+const activeChat = async () => {
+  const id = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
+  return (await chats()).find((c) => c.id === id);
+};
+
+async function screenshot(name) {
+  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
+  await sleep(400);
+  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
+}
+
+// Drops one file onto the chat page, as the page's own drop handling receives it.
+function dropFile(name, type, text) {
+  return s.run(
+    `const dt = new DataTransfer();
+     dt.items.add(new File([new TextEncoder().encode(arguments[2])], arguments[0], { type: arguments[1] }));
+     const page = document.querySelector('[data-testid=chat-page]');
+     for (const kind of ['dragenter', 'dragover', 'drop']) {
+       page.dispatchEvent(new DragEvent(kind, { dataTransfer: dt, bubbles: true, cancelable: true }));
+     }`,
+    [name, type, text],
+  );
+}
+
+let result;
+
+test('a message is generated with progress, its script lands in the exchange folder and downloads', async () => {
+  await post('/__test/delay', { path: '/generate', ms: 2500 });
+  await typeInto('[data-testid=chat-input]', 'Шкаф-купе 2000x600x2400');
+  await click('[data-testid=send]');
+  await s.waitFor('document.querySelector("[data-testid=progress]")');
+  await sleep(900);
+  const shown = await s.run('return document.querySelector("[data-testid=progress]").innerText;');
+  assert.match(shown, /(Анализ ТЗ|Сборка геометрии|Генерация JS скрипта Базиса)\s+\d+%/);
+  await screenshot('chat-progress.png');
+  await s.waitFor('document.body.innerText.includes("Скрипт сохранён")', 20000);
+  await s.waitFor('!document.querySelector("[data-testid=progress]")');
+
+  const chat = await activeChat();
+  result = chat.messages.at(-1);
+  assert.equal(result.role, 'ai');
+  assert.ok(Number.isSafeInteger(result.generationId));
+  const saved = join(exchange, 'input', `zelk_${result.generationId}.js`);
+  assert.equal(result.savedPath, saved);
+  assert.equal(readFileSync(saved, 'utf8'), result.js);
+  assert.match(result.text, /^Модель успешно сформирована\.\n\n• \*\*Тип:\*\* Шкаф \/ Гардероб\n• \*\*Габариты:\*\* 2000 × 2400 × 600 мм/);
+  await screenshot('chat-result.png');
+
+  await clickText('Копировать скрипт');
+  await s.waitFor('document.body.innerText.includes("Скопировано")', 5000);
+  await s.waitFor('!document.body.innerText.includes("Скопировано")', 5000);
+
+  await clickText('Скачать .js для Базиса');
+  await s.waitFor('document.querySelector("[data-testid=download-note]")', 15000);
+  const note = await s.run('return document.querySelector("[data-testid=download-note]").innerText;');
+  const where = note.replace(/^Файл сохранён: /, '');
+  assert.equal(where, join(downloads, `zelk_${result.generationId}.js`));
+  assert.equal(readFileSync(where, 'utf8'), result.js);
+});
+
+test('a PDF dropped onto the page and a DXF picked with the file button are analysed into a brief', async () => {
+  const pdf = '%PDF-1.4\n1 0 obj\n<<>>\nstream\nBT (Шкаф белый 1800x600x2400, 3 полки) Tj ET\nendstream\nendobj\n%%EOF\n';
+  await dropFile('TZ-Plan.PDF', 'application/pdf', pdf);
+  await s.waitFor('document.querySelector("[data-testid=brief-card]")', 15000);
+  let card = await s.run('return document.querySelector("[data-testid=brief-card]").innerText;');
+  assert.match(card, /TZ-Plan\.PDF/);
+  assert.match(card, /1800×2400×600 мм/);
+
+  // The DXF is picked through the file button's chooser.
+  const dxfPath = join(home.home, 'plan.dxf');
+  writeFileSync(dxfPath, '0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nСтеллаж 1200x2000x400\n0\nENDSEC\n0\nEOF\n');
+  await typeInto('[data-testid=file-input]', dxfPath);
+  await s.waitFor('document.querySelector("[data-testid=brief-card]").innerText.includes("plan.dxf")', 15000);
+  card = await s.run('return document.querySelector("[data-testid=brief-card]").innerText;');
+  assert.match(card, /1200×2000×400 мм/);
+  await screenshot('chat-brief.png');
+  await clickText('Использовать это ТЗ');
+  assert.match(await s.run('return document.querySelector("[data-testid=chat-input]").value;'), /1200×2000×400/);
+  await clearField();
+
+  await dropFile('old.dwg', '', 'AC1015');
+  await s.waitFor('window.__boxes.length > 0');
+  assert.deepEqual(await boxes(), [
+    '❌ DWG (бинарный формат AutoCAD) пока не поддерживается.\nЭкспортируйте чертёж в DXF или PDF — оба работают.',
+  ]);
+});
+
+test('a reference model opens its dialog and the commit runs the project script with the file\'s text', async () => {
+  const text = JSON.stringify({
+    metadata: { model_bounds: { width: 800, height: 2400, depth: 600 }, model_type: 'wardrobe' },
+    objects: [{ element_type: 'panel', material: 'ЛДСП Белый\\r16', width: 800, height: 2400 }],
+  });
+  await dropFile('model_for_ai.json', 'application/json', text);
+  await s.waitFor('document.querySelector("[role=dialog]")');
+  const dialog = await s.run('return document.querySelector("[role=dialog]").innerText;');
+  assert.match(dialog, /Шкаф-купе/);
+  assert.match(dialog, /ЛДСП Белый/);
+  await screenshot('chat-reference-dialog.png');
+  await typeInto('[role=dialog] input[type=text]', '/home/designer/model_for_ai.json');
+  await s.run('window.__boxes.length = 0;');
+  await clickText('Добавить в датасет');
+  await s.waitFor('!document.querySelector("[role=dialog]")', 15000);
+  assert.deepEqual(await boxes(), ["✅ Reference model accepted: category 'wardrobe', 1 objects\n"]);
+  const args = readFileSync(pythonLog, 'utf8').trim().split('\n');
+  assert.deepEqual(args, [
+    join(project, 'commit_reference_model.py'),
+    '--model',
+    join(project, 'exchange', 'output', 'temp_model_commit.json'),
+    '--category',
+    'wardrobe',
+  ]);
+  assert.equal(readFileSync(`${pythonLog}.model`, 'utf8'), text);
+  assert.equal(existsSync(join(project, 'exchange', 'output', 'temp_model_commit.json')), false);
+});
+
+test('voice through a fake recorder puts the transcript into the field', async () => {
+  await s.run(`
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: { getUserMedia: async () => ({ getTracks: () => [{ stop() {} }] }) },
+    });
+    window.AudioContext = class {
+      createMediaStreamSource() { return { connect() {} }; }
+      createAnalyser() { return { fftSize: 256, frequencyBinCount: 128, getByteFrequencyData(a) { a.fill(60); } }; }
+      close() { return Promise.resolve(); }
+    };
+    window.MediaRecorder = class {
+      static isTypeSupported(t) { return t === 'audio/webm'; }
+      constructor(stream, options) { this.mimeType = options.mimeType; this.state = 'inactive'; }
+      start() { this.state = 'recording'; }
+      stop() {
+        this.state = 'inactive';
+        this.ondataavailable({ data: new Blob([new Uint8Array(4096)]) });
+        this.onstop();
+      }
+    };`);
+  await typeInto('[data-testid=chat-input]', 'Шкаф');
+  await click('button[title="Записать голосом"]');
+  await s.waitFor('document.querySelector("button[title=\\"Остановить запись\\"]")');
+  await click('button[title="Остановить запись"]');
+  await s.waitFor('document.querySelector("[data-testid=chat-input]").value.length > 4', 15000);
+  assert.equal(
+    await s.run('return document.querySelector("[data-testid=chat-input]").value;'),
+    'Шкаф Шкаф 1800×2400×600 из ЛДСП 18 мм, задняя стенка ДВП в паз, кромка ABS 0.4.',
+  );
+  await clearField();
+});
+
+test('"Передать в смету" creates a priced estimate and moves to /boq', async () => {
+  await clickText('Передать в смету');
+  await s.waitFor('/Смета #\\d+ создана/.test(document.body.innerText)', 15000);
+  const id = Number(/Смета #(\d+) создана/.exec(await s.run('return document.body.innerText;'))[1]);
+  await screenshot('chat-estimate.png');
+  await s.waitFor('location.pathname === "/boq"', 5000);
+
+  const user = (await (await fetch(`${base}/__test/outbox?email=chat@example.ru`)).json()).items.length;
+  assert.ok(user > 0);
+  const me = await s.page(
+    `const r = await fetch(args[0] + '/me', { headers: { authorization: 'Bearer ' + await window.__MORVEX__.invoke('plugin:secret-store|get', { key: 'zelk_token' }) } });
+     return (await r.json()).user;`,
+    [base],
+  );
+  const list = await s.invoke('boq_list_projects', { userId: String(me.id) });
+  const row = list.find((p) => p.id === id);
+  assert.ok(row, 'the new estimate is listed');
+  assert.ok(row.panel_count > 0);
+  const details = await s.invoke('boq_load_project', { projectId: id });
+  assert.equal(details.project.linked_model_id, result.generationId);
+  assert.equal(details.project.description, 'Модель #' + result.generationId + '\n\nИсходное ТЗ:\nШкаф-купе 2000x600x2400');
+  assert.ok(details.panels.every((p) => p.total_cost > 0));
+  assert.ok(details.project.total_cost > 0);
+});
+
+test('two generations from two chats, answered in reverse order, each land in their own chat', async () => {
+  await clickText('Новая модель');
+  await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
+  const first = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
+  await post('/__test/delay', { path: '/generate', ms: 4000 });
+  await typeInto('[data-testid=chat-input]', 'Кухня 3000x850x600');
+  await click('[data-testid=send]');
+  await sleep(300);
+
+  // Away from the chat and back with a new one, which can send while the first still waits.
+  await click('a[href="/history"]');
+  await s.waitFor('location.pathname === "/history"');
+  await clickText('Новая модель');
+  await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
+  const second = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
+  assert.notEqual(first, second);
+  await typeInto('[data-testid=chat-input]', 'Стеллаж 1200x2000x400');
+  await click('[data-testid=send]');
+
+  const landed = async () => {
+    const all = await chats();
+    const a = all.find((c) => c.id === first);
+    const b = all.find((c) => c.id === second);
+    return [a.messages.at(-1), b.messages.at(-1)];
+  };
+  for (let i = 0; i < 100; i++) {
+    const [a, b] = await landed();
+    if (a.role === 'ai' && b.role === 'ai') break;
+    await sleep(100);
+  }
+  const [a, b] = await landed();
+  assert.equal(a.dsl?.type, 'kitchen');
+  assert.equal(b.dsl?.type, 'shelf');
+  assert.ok(a.generationId > b.generationId, 'the first request was answered last');
+  const all = await chats();
+  assert.deepEqual(all.find((c) => c.id === first).messages.map((m) => m.role), ['ai', 'user', 'ai']);
+  assert.deepEqual(all.find((c) => c.id === second).messages.map((m) => m.role), ['ai', 'user', 'ai']);
+  assert.ok(existsSync(join(exchange, 'input', `zelk_${a.generationId}.js`)));
+  assert.ok(existsSync(join(exchange, 'input', `zelk_${b.generationId}.js`)));
+});
