@@ -35,6 +35,11 @@ export const loginTexts = {
   sentTo: 'Ссылка отправлена на ',
   sendAgain: 'Отправить ещё раз',
   verifying: 'Входим в аккаунт…',
+  note1: 'На указанный email придёт ссылка для входа.',
+  note2: 'Пароль не нужен — просто нажмите на кнопку в письме.',
+  openMail: 'Откройте письмо и нажмите ',
+  openButton: '«Открыть MORVEX»',
+  linkValid: 'Ссылка действительна 15 минут.',
 };
 
 export const screenTitles = {
