@@ -39,15 +39,49 @@ test('sign-in by e-mailed link', async (t) => {
     assert.notEqual(a.token, b.token);
   });
 
-  await t.test('a link signs in once', async () => {
-    await call(url, 'POST', '/auth/request', { body: { email: 'once@example.com' } });
-    const items = (await call(url, 'GET', '/__test/outbox?email=once@example.com')).json.items;
-    const linkToken = new URL(items[0].link).searchParams.get('token');
-    const first = await call(url, 'POST', '/auth/verify', { body: { token: linkToken, deviceId: 'd' } });
-    const second = await call(url, 'POST', '/auth/verify', { body: { token: linkToken, deviceId: 'd' } });
-    assert.equal(first.status, 200);
-    assert.equal(second.status, 401);
-    assert.equal(typeof second.json.error, 'string');
+  await t.test('a link signs in once; the same device may verify it again within 60 s', async () => {
+    let clock = Date.now();
+    const { url: base, close: closeOwn } = await startStub({ now: () => clock });
+    try {
+      const linkFor = async (email) => {
+        await call(base, 'POST', '/auth/request', { body: { email } });
+        const items = (await call(base, 'GET', `/__test/outbox?email=${email}`)).json.items;
+        return new URL(items.at(-1).link).searchParams.get('token');
+      };
+      const verify = (linkToken, deviceId) =>
+        call(base, 'POST', '/auth/verify', { body: { token: linkToken, deviceId } });
+      // [first device, later device, ms between, expected status of the later one]
+      const cases = [
+        ['d1', 'd1', 0, 200],
+        ['d1', 'd1', 60_000, 200],
+        ['d1', 'd1', 60_001, 401],
+        ['d1', 'd2', 0, 401],
+        ['', '', 0, 401],
+        ['d1', undefined, 0, 401],
+      ];
+      for (const [i, [first, later, gap, status]] of cases.entries()) {
+        const email = `twice${i}@example.com`;
+        const linkToken = await linkFor(email);
+        const a = await verify(linkToken, first);
+        assert.equal(a.status, 200);
+        clock += gap;
+        const b = await verify(linkToken, later);
+        assert.equal(b.status, status, `case ${i}`);
+        if (status === 200) {
+          assert.deepEqual(b.json.user, a.json.user);
+          assert.notEqual(b.json.sessionToken, a.json.sessionToken);
+          assert.equal((await call(base, 'GET', '/me', { token: b.json.sessionToken })).status, 200);
+        } else {
+          assert.equal(b.json.error, 'Ссылка недействительна или истекла');
+        }
+      }
+      // An expired link is refused even on its first use.
+      const late = await linkFor('late@example.com');
+      clock += 15 * 60 * 1000 + 1;
+      assert.equal((await verify(late, 'd1')).status, 401);
+    } finally {
+      await closeOwn();
+    }
   });
 
   await t.test('refusals answer JSON with an error text', async () => {

@@ -14,6 +14,8 @@ export const TEXT_GENERATION_COST = 10;
 export const PHOTO_GENERATION_COST = 15;
 export const TRANSCRIPT_TEXT = 'Шкаф 1800×2400×600 из ЛДСП 18 мм, задняя стенка ДВП в паз, кромка ABS 0.4.';
 const LINK_TTL_MS = 15 * 60 * 1000;
+// The program hands an opened link to the page twice; the same device may verify it again this long.
+export const LINK_REPLAY_MS = 60 * 1000;
 const MAX_BODY_BYTES = 64 * 1024 * 1024;
 const OUTBOX_LIMIT = 1000;
 
@@ -55,7 +57,7 @@ function freshState() {
     nextUserId: 1,
     users: new Map(), // email -> user record
     sessions: new Map(), // session token -> email
-    links: new Map(), // link token -> { email, expires, used }
+    links: new Map(), // link token -> { email, expires, usedAt, usedBy (device id) }
     outbox: [],
     intents: new Map(), // intent id -> intent (with its owner)
     failures: new Map(), // path -> [{ method, mode, status, statusText, message, remaining }]
@@ -64,7 +66,7 @@ function freshState() {
   };
 }
 
-export function createServiceStub({ startingBalance = STARTING_BALANCE, log = () => {} } = {}) {
+export function createServiceStub({ startingBalance = STARTING_BALANCE, log = () => {}, now = Date.now } = {}) {
   let state = freshState();
   // Generation ids stay unique across restarts and resets, so scripts saved as zelk_<id>.js in an
   // exchange folder are never overwritten by a later run.
@@ -176,7 +178,7 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       const email = text(jsonBody(raw).email).trim().toLowerCase();
       if (!/^[^\s@]+@[^\s@]+$/.test(email)) throw new HttpError(400, 'Некорректный email');
       const linkToken = token('', 32);
-      state.links.set(linkToken, { email, expires: Date.now() + LINK_TTL_MS, used: false });
+      state.links.set(linkToken, { email, expires: now() + LINK_TTL_MS, usedAt: null, usedBy: null });
       const link = `zelk://auth?token=${linkToken}`;
       state.outbox.push({
         to: email,
@@ -194,12 +196,19 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
     'POST /auth/verify': async ({ raw }) => {
       const body = jsonBody(raw);
       const link = state.links.get(text(body.token));
-      // A link signs in once; the page delivers an opened link twice, and the second
-      // verification is refused after the first has succeeded.
-      if (!link || link.used || link.expires < Date.now()) {
-        throw new HttpError(401, 'Ссылка недействительна или истекла');
+      const deviceId = text(body.deviceId);
+      const at = now();
+      // A link signs in once. The page receives an opened link twice and verifies each delivery,
+      // so the device that used it may verify it again for a short while and gets the same user;
+      // any other reuse is refused.
+      const fresh = link && link.usedAt === null && link.expires >= at;
+      const replay = link && link.usedAt !== null && deviceId !== '' && link.usedBy === deviceId
+        && at - link.usedAt <= LINK_REPLAY_MS;
+      if (!fresh && !replay) throw new HttpError(401, 'Ссылка недействительна или истекла');
+      if (fresh) {
+        link.usedAt = at;
+        link.usedBy = deviceId;
       }
-      link.used = true;
       const user = userFor(link.email);
       const sessionToken = token('ses_', 32);
       state.sessions.set(sessionToken, user.email);

@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { isInsideApp, loadEventApi } from '../src/bridge';
+import { invoke, isInsideApp, loadEventApi } from '../src/bridge';
 import {
   currentAuthToken,
+  failureStatus,
   getDeviceId,
   loadAuthToken,
   serviceApi,
@@ -14,9 +15,63 @@ import { loginTexts as t } from './texts';
 
 type View = 'form' | 'sent' | 'verifying';
 
+/** The link scheme of the program; links of any other scheme never sign in. */
+export const LINK_SCHEME = 'zelk:';
+/** Session-storage mark: the link that started the program has been read in this run. */
+export const LAUNCH_LINK_READ_KEY = 'zelk_launch_link_read';
+
 function messageOf(err: unknown): string | undefined {
   if (err instanceof Error) return err.message;
-  return typeof err === 'string' ? err : undefined;
+  if (typeof err === 'string') return err;
+  if (typeof err === 'object' && err !== null && typeof (err as { message?: unknown }).message === 'string') {
+    return (err as { message: string }).message;
+  }
+  return undefined;
+}
+
+/** The token of a sign-in link: the first non-empty `token` of a `zelk` URL, else null. */
+export function linkToken(payload: unknown): string | null {
+  if (typeof payload !== 'string') return null;
+  let url: URL;
+  try {
+    url = new URL(payload);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== LINK_SCHEME) return null;
+  return url.searchParams.get('token') || null;
+}
+
+/** The token of the page's own address: `token`, else `magic`. */
+export function addressToken(search: string): string | null {
+  const query = new URLSearchParams(search);
+  return query.get('token') || query.get('magic') || null;
+}
+
+/** The address as the service receives it: trimmed and lower-cased (full Unicode). */
+export function normaliseAddress(address: string): string {
+  return address.trim().toLowerCase();
+}
+
+// The link that started the program is read once per run of the page: later showings of the
+// screen (after a sign-out, after a reload of the page) must not verify it again.
+let launchLinkRead = false;
+
+function takeLaunchLinkTurn(): boolean {
+  if (launchLinkRead) return false;
+  launchLinkRead = true;
+  try {
+    if (sessionStorage.getItem(LAUNCH_LINK_READ_KEY)) return false;
+    sessionStorage.setItem(LAUNCH_LINK_READ_KEY, '1');
+  } catch {
+    // without session storage the mark lasts as long as this page
+  }
+  return true;
+}
+
+/** For tests: a fresh run of the page. */
+export function resetLaunchLinkForTests(): void {
+  launchLinkRead = false;
 }
 
 /** Sign-in by e-mailed link; also resumes a stored sign-in. */
@@ -27,6 +82,7 @@ export function LoginScreen() {
   const [view, setView] = useState<View>('form');
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const sendingNow = useRef(false);
   const signIn = useRef<(user: User) => void>(() => undefined);
   const verify = useRef<(token: string) => void>(() => undefined);
 
@@ -40,7 +96,10 @@ export function LoginScreen() {
     setError(null);
     serviceApi
       .verifyToken(token, getDeviceId())
-      .then((user) => signIn.current(user))
+      .then((user) => {
+        if (!user) throw new Error(t.linkInvalid);
+        signIn.current(user);
+      })
       .catch((err: unknown) => {
         setError(messageOf(err) ?? t.linkInvalid);
         setView('form');
@@ -49,42 +108,54 @@ export function LoginScreen() {
 
   useEffect(() => {
     let shown = true;
+    const insideApp = isInsideApp();
 
-    // Resumption: its answer counts only while the stored token is still the one it was sent with.
+    // 1. Resumption. Its answer counts only while the token in use is still the one it was sent
+    // with, so a late answer never undoes a sign-in by link.
     void loadAuthToken().then((token) => {
       if (!token) return;
       serviceApi
         .me()
         .then((answer) => {
-          if (currentAuthToken() === token && answer?.user) signIn.current(answer.user);
+          if (currentAuthToken() !== token) return;
+          if (answer?.user) signIn.current(answer.user);
         })
-        .catch(() => {
-          if (currentAuthToken() === token) void setAuthToken('');
+        .catch((err: unknown) => {
+          if (currentAuthToken() !== token) return;
+          // Only a refused token is forgotten; without the service it is tried again next start.
+          const status = failureStatus(err);
+          if (status === 401 || status === 403) void setAuthToken('');
         });
     });
 
-    const query = new URLSearchParams(window.location.search);
-    const addressToken = query.get('token') || query.get('magic');
-    if (addressToken) verify.current(addressToken);
+    // 2. Address token.
+    const fromAddress = addressToken(window.location.search);
+    if (fromAddress) verify.current(fromAddress);
 
+    // 3. Link subscription, one per showing.
     let unlisten: (() => Promise<void>) | null = null;
-    if (isInsideApp()) {
+    if (insideApp) {
       loadEventApi()
         .then(({ listen }) =>
           listen<string>('deep-link', ({ payload }) => {
-            let url: URL;
-            try {
-              url = new URL(String(payload));
-            } catch {
-              return;
-            }
-            const token = url.searchParams.get('token');
+            if (!shown) return;
+            const token = linkToken(payload);
             if (token) verify.current(token);
           }),
         )
         .then((remove) => {
           if (shown) unlisten = remove;
           else void remove().catch(() => undefined);
+        })
+        .catch(() => undefined);
+    }
+
+    // 4. A link that started the program raised no event: read it once.
+    if (insideApp && takeLaunchLinkTurn()) {
+      invoke<unknown>('plugin:deep-link|get_current', {})
+        .then((links) => {
+          const token = Array.isArray(links) ? linkToken(links[0]) : null;
+          if (token) verify.current(token);
         })
         .catch(() => undefined);
     }
@@ -97,14 +168,18 @@ export function LoginScreen() {
 
   const onSubmit = (e: FormEvent) => {
     e.preventDefault();
-    if (!address.includes('@') || sending) return;
+    if (!address.includes('@') || sendingNow.current) return;
+    sendingNow.current = true;
     setSending(true);
     setError(null);
     serviceApi
-      .requestLink(address.trim().toLowerCase())
+      .requestLink(normaliseAddress(address))
       .then(() => setView('sent'))
       .catch((err: unknown) => setError(messageOf(err) ?? t.sendFailed))
-      .finally(() => setSending(false));
+      .finally(() => {
+        sendingNow.current = false;
+        setSending(false);
+      });
   };
 
   const subtitle =
@@ -140,15 +215,28 @@ export function LoginScreen() {
             >
               {sending ? t.sending : t.send}
             </button>
+            <p className="text-xs text-muted text-center">
+              {t.note1}
+              <br />
+              {t.note2}
+            </p>
           </form>
         )}
 
         {view === 'sent' && (
           <div className="text-center space-y-4">
+            <div className="text-4xl">📬</div>
             <p className="text-sm">
               {t.sentTo}
               <br />
               <span className="font-mono text-fg">{address}</span>
+            </p>
+            <p className="text-xs text-muted">
+              {t.openMail}
+              <b>{t.openButton}</b>
+              {'.'}
+              <br />
+              {t.linkValid}
             </p>
             <button
               type="button"

@@ -3,6 +3,8 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../testing
 import {
   authorizedFetch,
   billingApi,
+  currentAuthToken,
+  failureStatus,
   getDeviceId,
   loadAuthToken,
   serviceApi,
@@ -205,5 +207,54 @@ describe('getDeviceId', () => {
     expect(getDeviceId()).toBe(first);
     localStorage.clear();
     expect(getDeviceId()).not.toBe(first);
+  });
+});
+
+describe('the token store', () => {
+  it.each<[string, Reply | null, number | undefined]>([
+    ['a refused token', { status: 401, body: '{"error":"expired"}' }, 401],
+    ['a forbidden one', { status: 403, body: 'no' }, 403],
+    ['a server failure', { status: 502, body: '{}' }, 502],
+    ['no answer at all', null, undefined],
+  ])('failureStatus of %s', async (_name, r, status) => {
+    if (r) answerWith(r);
+    else fetchMock.mockRejectedValue(new TypeError('Load failed'));
+    const err = await serviceApi.me().catch((e: unknown) => e);
+    expect(failureStatus(err)).toBe(status);
+  });
+
+  it('a read under way while a new token is set does not bring the old one back', async () => {
+    bridge.secrets.set('zelk_token', 'old');
+    let release!: () => void;
+    const gate = new Promise<void>((done) => (release = done));
+    const get = bridge.handlers['plugin:secret-store|get'];
+    bridge.handlers['plugin:secret-store|get'] = async (args) => {
+      const value = get(args);
+      await gate;
+      return value;
+    };
+    const reading = loadAuthToken();
+    await vi.waitFor(() => expect(bridge.calls.some((c) => c.cmd === 'plugin:secret-store|get')).toBe(true));
+    await setAuthToken('new');
+    release();
+    expect(await reading).toBe('new');
+    expect(currentAuthToken()).toBe('new');
+  });
+
+  it('a token the keyring cannot remove is forgotten for the run, and the user is told', async () => {
+    bridge.secrets.set('zelk_token', 'old');
+    bridge.handlers['plugin:secret-store|remove'] = () => {
+      throw 'locked';
+    };
+    bridge.handlers['plugin:dialog|message'] = () => null;
+    void setAuthToken('');
+    // The sign-in screen reads right after the sign-out, before the removal has answered.
+    expect(await loadAuthToken()).toBe('');
+    const told = bridge.calls.find((c) => c.cmd === 'plugin:dialog|message')!.args as { message: string };
+    expect(told.message).toMatch(/^⚠️ .*locked$/);
+    // A later sign-in stores its token again as usual.
+    await setAuthToken('next');
+    expect(bridge.secrets.get('zelk_token')).toBe('next');
+    expect(await loadAuthToken()).toBe('next');
   });
 });

@@ -13,6 +13,7 @@ import type {
 export const TOKEN_KEY = 'zelk_token';
 export const DEVICE_ID_KEY = 'zelk_device_id';
 export const NOT_AUTHORIZED = 'Не авторизован';
+export const TOKEN_NOT_REMOVED = '⚠️ Связка ключей не смогла удалить токен входа; в этом запуске вход забыт. ';
 
 export function SERVICE_BASE_URL(): string {
   return serviceBaseUrl();
@@ -27,16 +28,19 @@ export function BILLING_BASE_URL(): string {
 // ---- the session token ------------------------------------------------------------
 
 let authToken = '';
-// Set when the protected store refused the token: it then lives in memory for this run only.
+// Set when the protected store refused the token (or refused to remove it): the token in memory
+// is then the only one that counts for the rest of this run.
 let memoryOnly = false;
+// Bumped by every setAuthToken, so a read that was under way meanwhile does not bring back an older token.
+let tokenVersion = 0;
+// The store's last write or removal; a read waits for it so it sees its outcome.
+let lastWrite: Promise<void> = Promise.resolve();
 
 export function currentAuthToken(): string {
   return authToken;
 }
 
-/** Sets the token in memory at once, then stores it (or removes it when empty). */
-export async function setAuthToken(token: string): Promise<void> {
-  authToken = token;
+async function storeToken(token: string): Promise<void> {
   if (token) {
     try {
       await secretStore.set(TOKEN_KEY, token);
@@ -46,20 +50,35 @@ export async function setAuthToken(token: string): Promise<void> {
       if (isInsideApp()) messageBox(String(err));
     }
   } else {
-    memoryOnly = false;
     try {
       await secretStore.remove(TOKEN_KEY);
-    } catch {
-      // the token is already forgotten in memory
+      memoryOnly = false;
+    } catch (err) {
+      // The old token is still in the keyring: forget it for this run, so the next sign-in
+      // screen does not resume the sign-in that was just ended, and tell the user.
+      memoryOnly = true;
+      if (isInsideApp()) messageBox(`${TOKEN_NOT_REMOVED}${String(err)}`);
     }
   }
 }
 
+/** Sets the token in memory at once, then stores it (or removes it when empty). */
+export function setAuthToken(token: string): Promise<void> {
+  authToken = token;
+  tokenVersion += 1;
+  // Writes reach the store one after the other, in the order they were made.
+  lastWrite = lastWrite.then(() => storeToken(token));
+  return lastWrite;
+}
+
 /** Reads the stored token and makes it the one that requests carry. */
 export async function loadAuthToken(): Promise<string> {
+  await lastWrite;
   if (memoryOnly) return authToken;
+  const version = tokenVersion;
   try {
-    authToken = (await secretStore.get(TOKEN_KEY)) ?? '';
+    const stored = (await secretStore.get(TOKEN_KEY)) ?? '';
+    if (version === tokenVersion) authToken = stored;
   } catch {
     // no reachable store: whatever this run holds in memory is all there is
   }
@@ -113,6 +132,14 @@ async function failureMessage(res: Response): Promise<string> {
   return `HTTP ${res.status}`;
 }
 
+// The status of each failed answer, kept beside its error so the error itself stays a plain Error.
+const failedStatus = new WeakMap<object, number>();
+
+/** The HTTP status of a failed service answer; undefined when the service was not reached. */
+export function failureStatus(err: unknown): number | undefined {
+  return typeof err === 'object' && err !== null ? failedStatus.get(err) : undefined;
+}
+
 async function send(path: string, options: RequestOptions, headers: Headers): Promise<Response> {
   if (authToken) headers.set('authorization', `Bearer ${authToken}`);
   const res = await fetch(SERVICE_BASE_URL() + path, {
@@ -120,7 +147,11 @@ async function send(path: string, options: RequestOptions, headers: Headers): Pr
     body: options.body,
     headers,
   });
-  if (!res.ok) throw new Error(await failureMessage(res));
+  if (!res.ok) {
+    const err = new Error(await failureMessage(res));
+    failedStatus.set(err, res.status);
+    throw err;
+  }
   return res;
 }
 
