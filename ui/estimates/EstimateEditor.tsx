@@ -4,6 +4,7 @@ import { boqCommands } from './boqCommands';
 import {
   HardwareSection,
   PanelsSection,
+  Select,
   type HardwareEdit,
   type PanelEdit,
   type RunChange,
@@ -177,7 +178,7 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
   ].filter(Boolean) as { key: string; title: string; text: string; clear: () => void }[];
 
   return (
-    <section className="h-full flex flex-col p-6 overflow-y-auto" data-editor={projectId}>
+    <section className="h-full p-6 overflow-y-auto" data-editor={projectId}>
       <div className="flex items-center gap-2 mb-4">
         <button type="button" className="btn btn-secondary text-sm shrink-0" onClick={onClose}>
           <ArrowLeft size={14} />
@@ -186,8 +187,9 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
         <h1 className="flex-1 min-w-0 text-lg font-semibold truncate" title={project.name}>
           {project.name}
         </h1>
-        <select
-          className="input text-sm w-40 shrink-0 px-2 py-1.5"
+        <Select
+          wrapperClassName="w-40 shrink-0"
+          className="input text-sm px-2 py-1.5"
           aria-label="status"
           value={project.status}
           onChange={(e) => void runChange(() => boqCommands.updateStatus(projectId, e.target.value))}
@@ -197,7 +199,7 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
               {ESTIMATE_STATUS_LABELS[code]}
             </option>
           ))}
-        </select>
+        </Select>
         <div className="relative shrink-0">
           <button type="button" className="btn btn-primary text-xs h-9" onClick={() => setMenuOpen((open) => !open)}>
             <Download size={12} />

@@ -157,9 +157,9 @@ export function EstimatesPage() {
                 </span>
               </div>
               <div className="text-lg font-semibold text-accent">{moneyAmount(p.total_cost)}</div>
-              <div className="text-xs text-muted flex items-center">
+              <div className="text-xs text-muted">
                 {t.openDetails}
-                <ArrowRight size={10} />
+                <ArrowRight size={10} className="inline" />
               </div>
             </div>
           ))}

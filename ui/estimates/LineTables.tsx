@@ -1,5 +1,5 @@
-import type { ReactNode } from 'react';
-import { Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
+import type { ReactNode, SelectHTMLAttributes } from 'react';
+import { ChevronDown, Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
 import {
   DEFAULT_HARDWARE_CODE,
   DEFAULT_PANEL_MATERIAL,
@@ -136,8 +136,25 @@ function shownValue(value: string, offered: string[]): string {
   return offered.includes(value) ? value : (offered[0] ?? '');
 }
 
-const fieldClass = 'input text-xs px-1.5 py-1 text-right';
+// The form's narrow number fields leave out the spin arrows, which would hide the digits.
+const fieldClass =
+  'input text-xs px-1.5 py-1 text-right [appearance:textfield] [&::-webkit-inner-spin-button]:appearance-none [&::-webkit-outer-spin-button]:appearance-none';
 const selectClass = 'input text-xs px-1.5 py-1';
+
+/**
+ * A drop-down in the page's own look: the web view would otherwise draw it in the desktop
+ * theme's light colours.
+ */
+export function Select({ className = '', wrapperClassName = '', children, ...rest }: SelectHTMLAttributes<HTMLSelectElement> & { wrapperClassName?: string }) {
+  return (
+    <span className={`relative block ${wrapperClassName}`}>
+      <select className={`${className} appearance-none pr-6 cursor-pointer`} {...rest}>
+        {children}
+      </select>
+      <ChevronDown size={12} className="pointer-events-none absolute right-2 top-1/2 -translate-y-1/2 text-muted" />
+    </span>
+  );
+}
 const cell = 'p-2';
 const rowClass = 'border-t border-border/30 hover:bg-border/10';
 const formRowClass = 'border-t border-accent/30 bg-accent/5';
@@ -277,7 +294,7 @@ export function PanelsSection({
               edit && p.id === edit.id ? (
                 <tr key={p.id} className={formRowClass} data-line-form={p.id}>
                   <td className="p-1">
-                    <select
+                    <Select
                       className={selectClass}
                       aria-label={headings[0]}
                       value={shownValue(edit.line.panel_type, typeCodes)}
@@ -288,10 +305,10 @@ export function PanelsSection({
                           {PANEL_TYPE_LABELS[code]}
                         </option>
                       ))}
-                    </select>
+                    </Select>
                   </td>
                   <td className="p-1">
-                    <select
+                    <Select
                       className={selectClass}
                       aria-label={headings[1]}
                       value={shownValue(edit.line.material_code, materialCodes)}
@@ -302,7 +319,7 @@ export function PanelsSection({
                           {m.description}
                         </option>
                       ))}
-                    </select>
+                    </Select>
                   </td>
                   <td className="p-1">
                     <div className="flex justify-end gap-1">
@@ -353,27 +370,23 @@ export function PanelsSection({
               ),
             )}
           </tbody>
-          {subtotals.length >= 2 && (
-            <tfoot className="text-muted bg-border/5">
-              {subtotals.map((s) => (
-                <tr key={s.code} className="border-t border-border/30" data-subtotal={s.code}>
-                  <td colSpan={3} className={`${cell} pl-6 text-right italic`}>
-                    {t.panels.subtotal(s.code)}
-                  </td>
-                  <td className={`${cell} text-right`}>
-                    {s.quantity}
-                    {t.pieces}
-                  </td>
-                  <td className={`${cell} text-right`}>{areaText(s.area)}</td>
-                  <td />
-                  <td className={`${cell} text-right font-medium`}>{cellAmount(s.total)}</td>
-                  <td />
-                </tr>
-              ))}
-            </tfoot>
-          )}
-          <tfoot className="bg-border/10 font-medium">
-            <tr className="border-t border-border/30" data-total="panels">
+          <tfoot>
+            {(subtotals.length >= 2 ? subtotals : []).map((s) => (
+              <tr key={s.code} className="border-t border-border/30 text-muted bg-border/5" data-subtotal={s.code}>
+                <td colSpan={3} className={`${cell} pl-6 text-right italic`}>
+                  {t.panels.subtotal(s.code)}
+                </td>
+                <td className={`${cell} text-right`}>
+                  {s.quantity}
+                  {t.pieces}
+                </td>
+                <td className={`${cell} text-right`}>{areaText(s.area)}</td>
+                <td />
+                <td className={`${cell} text-right font-medium`}>{cellAmount(s.total)}</td>
+                <td />
+              </tr>
+            ))}
+            <tr className="border-t border-border/30 bg-border/10 font-medium" data-total="panels">
               <td colSpan={3} className={`${cell} text-right`}>
                 {t.panels.total}
               </td>
@@ -493,7 +506,7 @@ export function HardwareSection({
               edit && h.id === edit.id ? (
                 <tr key={h.id} className={formRowClass} data-line-form={h.id}>
                   <td className="p-1">
-                    <select
+                    <Select
                       className={selectClass}
                       aria-label={headings[0]}
                       value={shownValue(edit.line.hardware_code, codes)}
@@ -504,7 +517,7 @@ export function HardwareSection({
                           {row.description}
                         </option>
                       ))}
-                    </select>
+                    </Select>
                   </td>
                   <td colSpan={2} className="p-2 text-muted">
                     {edit.line.description ? edit.line.description : '—'}
@@ -548,8 +561,8 @@ export function HardwareSection({
               ),
             )}
           </tbody>
-          <tfoot className="bg-border/10 font-medium">
-            <tr className="border-t border-border/30" data-total="hardware">
+          <tfoot>
+            <tr className="border-t border-border/30 bg-border/10 font-medium" data-total="hardware">
               <td colSpan={3} className={`${cell} text-right`}>
                 {t.hardware.total}
               </td>
