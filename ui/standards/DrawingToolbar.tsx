@@ -3,31 +3,32 @@ import { CircleCheck, EllipsisVertical, Eye, FileDown, Ruler, Settings, Wrench }
 import { drawingsTexts as t, toolbarTexts as tb } from './texts';
 
 // None of the drawing actions is connected yet; only the menu button does something.
+const TOOL = 'btn px-3 py-1.5 text-xs whitespace-nowrap';
 export function DrawingToolbar({ drawingId }: { drawingId: number }) {
   const [menuOpen, setMenuOpen] = useState(false);
   return (
     <div className="shrink-0 border-b border-border bg-panel/50 px-4 py-3 space-y-2">
-      <div className="flex items-center gap-2">
-        <button type="button" className="btn btn-primary" title={tb.createDxf[1]}>
-          <FileDown size={16} /> {tb.createDxf[0]}
+      <div className="flex flex-wrap items-center gap-2">
+        <button type="button" className={`${TOOL} btn-primary`} title={tb.createDxf[1]}>
+          <FileDown size={14} /> {tb.createDxf[0]}
         </button>
         <div className="w-px h-6 bg-border" />
-        <button type="button" className="btn" title={tb.fasteners[1]}>
-          <Wrench size={16} /> {tb.fasteners[0]}
+        <button type="button" className={TOOL} title={tb.fasteners[1]}>
+          <Wrench size={14} /> {tb.fasteners[0]}
         </button>
-        <button type="button" className="btn" title={tb.gost[1]}>
-          <Ruler size={16} /> {tb.gost[0]}
+        <button type="button" className={TOOL} title={tb.gost[1]}>
+          <Ruler size={14} /> {tb.gost[0]}
         </button>
-        <button type="button" className="btn text-accent" title={tb.preview[1]}>
-          <Eye size={16} /> {tb.preview[0]}
+        <button type="button" className={`${TOOL} text-accent`} title={tb.preview[1]}>
+          <Eye size={14} /> {tb.preview[0]}
         </button>
         <div className="flex-1" />
-        <button type="button" className="btn" title={tb.approve[1]}>
-          <CircleCheck size={16} /> {tb.approve[0]}
+        <button type="button" className={TOOL} title={tb.approve[1]}>
+          <CircleCheck size={14} /> {tb.approve[0]}
         </button>
         <div className="relative">
-          <button type="button" className="btn" title={t.menu} aria-label={t.menu} onClick={() => setMenuOpen((o) => !o)}>
-            <EllipsisVertical size={16} />
+          <button type="button" className={TOOL} title={t.menu} aria-label={t.menu} onClick={() => setMenuOpen((o) => !o)}>
+            <EllipsisVertical size={14} />
           </button>
           {menuOpen && (
             <div className="absolute right-0 top-full mt-1 w-48 z-20 bg-panel border border-border rounded-lg shadow-lg py-1 text-sm">

@@ -1,12 +1,5 @@
 // The standards, onboarding, questionnaire, billing and drawings screens' own texts.
 
-export const standardsTexts = {
-  onboardingTitle: 'Онбординг',
-  standardsTitle: 'Стандарты',
-  billingTitle: 'Биллинг',
-  drawingsTitle: 'Чертежи DXF',
-};
-
 /** A row without a value in the summary of the standards screen and of the review. */
 export const GLOBAL_DEFAULT = 'глобальный дефолт';
 export const NOT_MENTIONED_DEFAULT = 'не упомянуто → глобальный дефолт';
