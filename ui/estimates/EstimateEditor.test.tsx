@@ -263,6 +263,21 @@ describe('estimate editor', () => {
     expect(await screen.findByRole('heading', { name: 'Шкаф-купе' })).toBeTruthy();
   });
 
+  it('offers the four exports in order', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: /Экспорт/ }));
+    expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual([
+      'PDF (для клиента)',
+      'Excel (.xlsx)',
+      'CSV',
+      'JSON',
+    ]);
+    // A reload leaves the menu open; only its button or a choice closes it.
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Добавить панель/ })));
+    await screen.findByText('Панели (4 поз., 4 шт, 1.680 м²)');
+    expect(screen.getByRole('menu')).toBeTruthy();
+  });
+
   it('an export that fails is shown in a message box; a cancelled one shows nothing', async () => {
     const runExport = vi.fn(async (_d: BoqProjectDetails, format: string) => {
       if (format === 'csv') throw 'forbidden path: /x.csv';

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { ArrowLeft, CircleAlert, Download, LoaderCircle, RotateCw, X } from 'lucide-react';
 import { boqCommands } from './boqCommands';
+import { EXPORT_FORMATS, exportEstimate } from './exports';
 import {
   HardwareSection,
   PanelsSection,
@@ -21,11 +22,6 @@ import { editorTexts as t } from './texts';
 const DEFAULT_LABOR_TEXT = '25';
 const DEFAULT_RETAIL_TEXT = '3.5';
 
-export interface ExportFormat {
-  value: string;
-  label: string;
-}
-
 /** Settings as sent: an empty labour field means 25; an empty or zero multiplier means 3.5. */
 export function settingsToSend(laborText: string, retailText: string): { labor: number; retail: number } {
   const labor = laborText.trim() === '' ? NaN : Number(laborText);
@@ -43,13 +39,13 @@ function stopOnEnter(event: KeyboardEvent<HTMLInputElement>) {
 interface Props {
   projectId: number;
   onClose: () => void;
-  /** The export menu's entries and the export itself (the exports module). */
-  exportFormats?: readonly ExportFormat[];
+  /** The export menu's entries and the export itself; the exports module unless a test says otherwise. */
+  exportFormats?: readonly { value: string; label: string }[];
   runExport?: (details: BoqProjectDetails, format: string) => Promise<string | null | undefined>;
 }
 
 /** One stored estimate: its lines, status and settings. Everything shown comes from the last load. */
-export function EstimateEditor({ projectId, onClose, exportFormats = [], runExport }: Props) {
+export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORMATS, runExport = exportEstimate }: Props) {
   const [details, setDetails] = useState<BoqProjectDetails | null>(null);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
@@ -130,7 +126,7 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
 
   const exportAs = async (format: string) => {
     setMenuOpen(false);
-    if (!details || !runExport) return;
+    if (!details) return;
     try {
       const path = await runExport(details, format);
       if (path) console.log(t.exportSaved + path);
