@@ -283,6 +283,8 @@ test('status and settings are stored and shown as stored', async () => {
   stored = await summaryFollowsStore();
   assert.equal(stored.project.retail_multiplier, 2);
   assert.ok((await text('[data-summary]')).includes('(себестоимость × 2)'));
+  await s.run('document.querySelector("[data-summary]").scrollIntoView();');
+  await screenshot('estimate-editor-summary.png');
 });
 
 test('each of the four exports is written where the save dialog says and reads back', async () => {
