@@ -170,8 +170,15 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
   const statusCodes = Object.keys(ESTIMATE_STATUS_LABELS);
   const notices = [
     changeError !== null && { key: 'change', title: t.changeFailed, text: changeError, clear: () => setChangeError(null) },
-    loadError !== null && { key: 'load', title: t.loadFailed, text: loadError, clear: () => setLoadError(null) },
-  ].filter(Boolean) as { key: string; title: string; text: string; clear: () => void }[];
+    // A reload that failed leaves the last loaded estimate on the screen, which may no longer be what is stored.
+    loadError !== null && {
+      key: 'load',
+      title: t.loadFailed,
+      text: loadError,
+      clear: () => setLoadError(null),
+      retry: () => void reload(),
+    },
+  ].filter(Boolean) as { key: string; title: string; text: string; clear: () => void; retry?: () => void }[];
 
   return (
     <section className="h-full p-6 overflow-y-auto" data-editor={projectId}>
@@ -229,6 +236,12 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
             <div className="font-medium">{n.title}</div>
             <div className="text-xs text-muted whitespace-pre-wrap break-words">{n.text}</div>
           </div>
+          {n.retry && (
+            <button type="button" className="btn btn-secondary text-xs shrink-0 px-2 py-1" onClick={n.retry}>
+              <RotateCw size={12} />
+              {t.retry}
+            </button>
+          )}
           <button type="button" title={t.dismiss} aria-label={t.dismiss} className="text-muted hover:text-fg" onClick={n.clear}>
             <X size={14} />
           </button>
