@@ -239,6 +239,40 @@ describe('estimate editor', () => {
     expect(summaryRow('materials')).toBe('2\u00a0000 ₽');
   });
 
+  it('one form per table: a second panel form drops the first, while a hardware form keeps its changes across reloads', async () => {
+    const { container } = await open();
+    const editOf = (id: number) =>
+      within(container.querySelector(`[data-line-id="${id}"]`) as HTMLElement).getByRole('button', { name: 'Изменить' });
+    const form = (id: number) => container.querySelector(`[data-line-form="${id}"]`) as HTMLElement | null;
+    fireEvent.click(editOf(10));
+    fireEvent.change(within(form(10)!).getByLabelText('Кол-во'), { target: { value: '7' } });
+    fireEvent.click(editOf(1));
+    fireEvent.change(within(form(1)!).getByLabelText('Кол-во'), { target: { value: '9' } });
+    fireEvent.click(editOf(3));
+    expect(form(1)).toBeNull();
+    fireEvent.click(editOf(1));
+    expect((within(form(1)!).getByLabelText('Кол-во') as HTMLInputElement).value).toBe('1');
+
+    expect(form(3)).toBeNull();
+
+    await act(async () => fireEvent.click(within(form(1)!).getByRole('button', { name: 'Сохранить' })));
+    await waitFor(() => expect(form(1)).toBeNull());
+    expect(loads()).toBe(2);
+    expect((within(form(10)!).getByLabelText('Кол-во') as HTMLInputElement).value).toBe('7');
+  });
+
+  it('a reload that fails keeps what was loaded and says so, with a retry', async () => {
+    await open();
+    refuse.boq_load_project = 'unable to open database file';
+    await act(async () => fireEvent.change(screen.getByLabelText('status'), { target: { value: 'approved' } }));
+    expect(await screen.findByText('unable to open database file')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Шкаф-купе' })).toBeTruthy();
+    delete refuse.boq_load_project;
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Повторить/ })));
+    await waitFor(() => expect((screen.getByLabelText('status') as HTMLSelectElement).value).toBe('approved'));
+    expect(screen.queryByText('unable to open database file')).toBeNull();
+  });
+
   it('deletes a line only after confirmation', async () => {
     const { container } = await open();
     vi.mocked(confirm).mockResolvedValueOnce(false as never);
@@ -261,6 +295,21 @@ describe('estimate editor', () => {
     delete refuse.boq_load_project;
     fireEvent.click(screen.getByRole('button', { name: /Повторить/ }));
     expect(await screen.findByRole('heading', { name: 'Шкаф-купе' })).toBeTruthy();
+  });
+
+  it('offers the four exports in order', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: /Экспорт/ }));
+    expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual([
+      'PDF (для клиента)',
+      'Excel (.xlsx)',
+      'CSV',
+      'JSON',
+    ]);
+    // A reload leaves the menu open; only its button or a choice closes it.
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Добавить панель/ })));
+    await screen.findByText('Панели (4 поз., 4 шт, 1.680 м²)');
+    expect(screen.getByRole('menu')).toBeTruthy();
   });
 
   it('an export that fails is shown in a message box; a cancelled one shows nothing', async () => {

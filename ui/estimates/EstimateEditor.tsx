@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { ArrowLeft, CircleAlert, Download, LoaderCircle, RotateCw, X } from 'lucide-react';
 import { boqCommands } from './boqCommands';
+import { EXPORT_FORMATS, exportEstimate } from './exports';
 import {
   HardwareSection,
   PanelsSection,
@@ -21,11 +22,6 @@ import { editorTexts as t } from './texts';
 const DEFAULT_LABOR_TEXT = '25';
 const DEFAULT_RETAIL_TEXT = '3.5';
 
-export interface ExportFormat {
-  value: string;
-  label: string;
-}
-
 /** Settings as sent: an empty labour field means 25; an empty or zero multiplier means 3.5. */
 export function settingsToSend(laborText: string, retailText: string): { labor: number; retail: number } {
   const labor = laborText.trim() === '' ? NaN : Number(laborText);
@@ -43,13 +39,13 @@ function stopOnEnter(event: KeyboardEvent<HTMLInputElement>) {
 interface Props {
   projectId: number;
   onClose: () => void;
-  /** The export menu's entries and the export itself (the exports module). */
-  exportFormats?: readonly ExportFormat[];
+  /** The export menu's entries and the export itself; the exports module unless a test says otherwise. */
+  exportFormats?: readonly { value: string; label: string }[];
   runExport?: (details: BoqProjectDetails, format: string) => Promise<string | null | undefined>;
 }
 
 /** One stored estimate: its lines, status and settings. Everything shown comes from the last load. */
-export function EstimateEditor({ projectId, onClose, exportFormats = [], runExport }: Props) {
+export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORMATS, runExport = exportEstimate }: Props) {
   const [details, setDetails] = useState<BoqProjectDetails | null>(null);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
@@ -130,7 +126,7 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
 
   const exportAs = async (format: string) => {
     setMenuOpen(false);
-    if (!details || !runExport) return;
+    if (!details) return;
     try {
       const path = await runExport(details, format);
       if (path) console.log(t.exportSaved + path);
@@ -174,8 +170,15 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
   const statusCodes = Object.keys(ESTIMATE_STATUS_LABELS);
   const notices = [
     changeError !== null && { key: 'change', title: t.changeFailed, text: changeError, clear: () => setChangeError(null) },
-    loadError !== null && { key: 'load', title: t.loadFailed, text: loadError, clear: () => setLoadError(null) },
-  ].filter(Boolean) as { key: string; title: string; text: string; clear: () => void }[];
+    // A reload that failed leaves the last loaded estimate on the screen, which may no longer be what is stored.
+    loadError !== null && {
+      key: 'load',
+      title: t.loadFailed,
+      text: loadError,
+      clear: () => setLoadError(null),
+      retry: () => void reload(),
+    },
+  ].filter(Boolean) as { key: string; title: string; text: string; clear: () => void; retry?: () => void }[];
 
   return (
     <section className="h-full p-6 overflow-y-auto" data-editor={projectId}>
@@ -233,6 +236,12 @@ export function EstimateEditor({ projectId, onClose, exportFormats = [], runExpo
             <div className="font-medium">{n.title}</div>
             <div className="text-xs text-muted whitespace-pre-wrap break-words">{n.text}</div>
           </div>
+          {n.retry && (
+            <button type="button" className="btn btn-secondary text-xs shrink-0 px-2 py-1" onClick={n.retry}>
+              <RotateCw size={12} />
+              {t.retry}
+            </button>
+          )}
           <button type="button" title={t.dismiss} aria-label={t.dismiss} className="text-muted hover:text-fg" onClick={n.clear}>
             <X size={14} />
           </button>

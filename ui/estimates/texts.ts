@@ -1,9 +1,5 @@
 // The estimate screens' own texts.
 
-export const estimatesTexts = {
-  title: 'Смета (BOQ)',
-};
-
 export const listTexts = {
   title: 'Смета проектов (BOQ)',
   note: 'Спецификации автоматически создаются на вкладке "Генерация моделей" кнопкой "Передать в смету"',

@@ -2,9 +2,10 @@
 // settings against the real store, and the exports through the save dialog.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { isDeepStrictEqual } from 'node:util';
 import { join } from 'node:path';
 import { Driver, Session, makeHome, ROOT, sleep } from './webdriver.mjs';
 
@@ -105,27 +106,27 @@ const load = () => s.invoke('boq_load_project', { projectId });
 
 /** Waits until the editor has loaded again and its summary shows what the store keeps. */
 async function summaryFollowsStore() {
-  const stored = await load();
-  const p = stored.project;
-  const want = {
-    materials: money(p.total_materials_cost),
-    hardware: money(p.total_hardware_cost),
-    labour: money((p.total_materials_cost * p.labor_percent) / 100),
-    total: money(p.total_cost),
-  };
   const end = Date.now() + 10000;
-  let shown;
   for (;;) {
-    shown = await s.run(
+    // The store is read again each time: a change may still be on its way to it.
+    const stored = await load();
+    const p = stored.project;
+    const want = {
+      materials: money(p.total_materials_cost),
+      hardware: money(p.total_hardware_cost),
+      labour: money((p.total_materials_cost * p.labor_percent) / 100),
+      total: money(p.total_cost),
+    };
+    const shown = await s.run(
       `const row = (n) => document.querySelector('[data-summary-row="' + n + '"]')?.textContent ?? null;
        return { materials: row('materials'), hardware: row('hardware'), labour: row('labour'), total: row('total') };`,
     );
-    if (JSON.stringify(shown) === JSON.stringify(want)) return stored;
-    if (Date.now() > end) break;
+    if (isDeepStrictEqual(shown, want) || Date.now() > end) {
+      assert.deepEqual(shown, want);
+      return stored;
+    }
     await sleep(100);
   }
-  assert.deepEqual(shown, want);
-  return stored;
 }
 
 // ---- one program, one signed-in user ------------------------------------------------
@@ -162,6 +163,7 @@ after(async () => {
   await s?.close();
   driver?.stop();
   stub?.kill();
+  rmSync(bin, { recursive: true, force: true });
 });
 
 test('an estimate made from a model is listed and opens in the editor', async () => {
@@ -281,6 +283,47 @@ test('status and settings are stored and shown as stored', async () => {
   stored = await summaryFollowsStore();
   assert.equal(stored.project.retail_multiplier, 2);
   assert.ok((await text('[data-summary]')).includes('(себестоимость × 2)'));
+  await s.run('document.querySelector("[data-summary]").scrollIntoView();');
+  await screenshot('estimate-editor-summary.png');
+});
+
+test('each of the four exports is written where the save dialog says and reads back', async () => {
+  const stored = await load();
+  const exported = async (label) => {
+    rmSync(exportPath, { force: true });
+    await clickText('Экспорт');
+    await s.waitFor('document.querySelector(\'[role="menu"]\')');
+    await clickText(label, '[role="menu"]');
+    const end = Date.now() + 20000;
+    while (!existsSync(exportPath) || readFileSync(exportPath).length === 0) {
+      assert.ok(Date.now() < end, `the ${label} export was written`);
+      await sleep(100);
+    }
+    await sleep(200); // the write lands in one call; let it finish before reading
+    return readFileSync(exportPath);
+  };
+
+  const json = JSON.parse((await exported('JSON')).toString('utf8'));
+  assert.deepEqual(json, stored);
+
+  const csv = (await exported('CSV')).toString('utf8');
+  assert.ok(csv.startsWith('\uFEFF# Смета: Шкаф 1200×2400\r\n'));
+  const lines = csv.slice(1).split('\r\n');
+  assert.equal(lines.filter((l) => !l.startsWith('#') && l !== '').length, stored.panels.length + stored.hardware.length + 10);
+  assert.ok(lines.includes(`ИТОГО (розница);${Math.round(stored.project.total_cost)};₽`), lines.at(-1));
+
+  const xlsxBytes = await exported('Excel');
+  const XLSX = await import(join(ROOT, 'ui/node_modules/xlsx/xlsx.mjs'));
+  const book = XLSX.read(xlsxBytes, { type: 'buffer' });
+  assert.deepEqual(book.SheetNames, ['Панели', 'Фурнитура', 'Сводка']);
+  const panelsSheet = XLSX.utils.sheet_to_json(book.Sheets['Панели'], { header: 1 });
+  assert.deepEqual(panelsSheet[0], ['Смета:', 'Шкаф 1200×2400']);
+  assert.equal(panelsSheet.filter((r) => r[0] === 'Боковина').length, 1);
+
+  const pdf = await exported('PDF');
+  assert.equal(pdf.subarray(0, 5).toString('latin1'), '%PDF-');
+  const pdfText = execFileSync('pdftotext', ['-layout', '-enc', 'UTF-8', exportPath, '-'], { encoding: 'utf8' });
+  assert.ok(pdfText.includes('Шкаф 1200×2400'), pdfText.slice(0, 400));
 });
 
 test('leaving the editor shows the list with what the store now holds', async () => {
