@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, Session, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
@@ -60,10 +60,7 @@ async function find(xpath, ms = 15000) {
       const el = await s.call('POST', '/element', { using: 'xpath', value: xpath });
       return Object.values(el)[0];
     } catch (err) {
-      if (Date.now() > end) {
-        if (process.env.DEBUG_XPATH) console.error(xpath, await s.run('return document.querySelector("main").outerHTML.slice(0, 4000);'));
-        throw err;
-      }
+      if (Date.now() > end) throw err;
       await sleep(100);
     }
   }
@@ -131,6 +128,7 @@ after(async () => {
   await s?.close();
   driver?.stop();
   stub?.kill();
+  rmSync(bin, { recursive: true, force: true });
 });
 
 test('a new user is led through onboarding and the questionnaire; the knowledge base keeps the choices', async () => {
