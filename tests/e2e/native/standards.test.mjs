@@ -251,6 +251,13 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await s.waitFor('/\\d/.test(document.querySelector("[data-testid=credit-balance]").textContent)');
   const before = await sidebarBalance();
   await screenshot('billing');
+  await clickButton('🇷🇺 Россия (ЮKassa)');
+  await waitText('Бесплатно');
+  const roubles = (await bodyText()).replace(/\u00a0/g, ' ');
+  assert.ok(roubles.includes('1 490 ₽') && roubles.includes('Про'), 'prices and names in roubles');
+  await screenshot('billing-ru');
+  await clickButton('🌍 Мир (Stripe)');
+  await waitText('$19.90');
 
   await click('//*[@data-testid="plan-pack_500"]//button');
   await s.waitFor('document.querySelector("[data-testid=mock-dialog]")');
@@ -274,6 +281,13 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await s.waitFor('window.__alerts.length === 1');
   assert.deepEqual(await s.run('return window.__alerts;'), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
   assert.equal(await s.run('return !!document.querySelector("[data-testid=mock-dialog]");'), false);
+
+  await click(`//button[contains(normalize-space(.), ${quote('История')})]`);
+  await s.waitFor('document.querySelector("[data-testid=history-dialog]")');
+  const history = await s.run('return document.querySelector("[data-testid=history-dialog]").textContent;');
+  assert.ok(history.includes('💳 Покупка') && history.includes('+500') && history.includes('🎁 Начисление'));
+  await screenshot('billing-history');
+  await click('//*[@data-testid="history-dialog"]//button[@title="Закрыть"]');
 
   await clickButton('Генерация моделей');
   await clickButton('Биллинг');
