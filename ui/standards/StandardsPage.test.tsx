@@ -5,6 +5,15 @@ import { setAuthToken } from '../src/api/service';
 import { installFakeBridge, removeFakeBridge } from '../src/testing/fakeBridge';
 import { StandardsPage } from './StandardsPage';
 
+// The recorder stands in as a button that hands over a fixed transcript.
+vi.mock('../shell/VoiceRecorder', () => ({
+  VoiceRecorder: ({ onTranscript }: { onTranscript: (text: string) => void }) => (
+    <button type="button" onClick={() => onTranscript('кромка ПВХ')}>
+      dictate
+    </button>
+  ),
+}));
+
 let getAnswer: () => Response;
 let putAnswer: () => Response;
 const puts: { text: string; source: string }[] = [];
@@ -104,5 +113,25 @@ describe('standards screen', () => {
     expect(screen.getByText('занято')).toBeTruthy();
     // an answer without a record keeps the summary shown
     expect(screen.getByText('МДФ 6 (в паз)')).toBeTruthy();
+  });
+
+  it('a dictation is appended after one blank and sent as "voice"; the next keystroke makes it "text"', async () => {
+    getAnswer = json({ onboarded: false, skipped: false, raw_text: '', standards: null });
+    renderPage();
+    await screen.findByText('Ваш рассказ');
+    expect(saveButton().disabled).toBe(true);
+    expect(screen.queryByTestId('standards-summary')).toBeNull();
+    fireEvent.click(screen.getByText('dictate'));
+    expect(field().value).toBe('кромка ПВХ');
+    fireEvent.click(screen.getByText('dictate'));
+    expect(field().value).toBe('кромка ПВХ кромка ПВХ');
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(puts).toHaveLength(1));
+    expect(puts[0]).toEqual({ text: 'кромка ПВХ кромка ПВХ', source: 'voice' });
+    await screen.findByText('Сохранено');
+    fireEvent.change(field(), { target: { value: 'кромка ПВХ 2' } });
+    fireEvent.click(rereadButton());
+    await waitFor(() => expect(puts).toHaveLength(2));
+    expect(puts[1]).toEqual({ text: 'кромка ПВХ 2', source: 'text' });
   });
 });

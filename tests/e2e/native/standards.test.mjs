@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, Session, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
@@ -60,10 +60,7 @@ async function find(xpath, ms = 15000) {
       const el = await s.call('POST', '/element', { using: 'xpath', value: xpath });
       return Object.values(el)[0];
     } catch (err) {
-      if (Date.now() > end) {
-        if (process.env.DEBUG_XPATH) console.error(xpath, await s.run('return document.querySelector("main").outerHTML.slice(0, 4000);'));
-        throw err;
-      }
+      if (Date.now() > end) throw err;
       await sleep(100);
     }
   }
@@ -131,6 +128,7 @@ after(async () => {
   await s?.close();
   driver?.stop();
   stub?.kill();
+  rmSync(bin, { recursive: true, force: true });
 });
 
 test('a new user is led through onboarding and the questionnaire; the knowledge base keeps the choices', async () => {
@@ -253,6 +251,13 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await s.waitFor('/\\d/.test(document.querySelector("[data-testid=credit-balance]").textContent)');
   const before = await sidebarBalance();
   await screenshot('billing');
+  await clickButton('🇷🇺 Россия (ЮKassa)');
+  await waitText('Бесплатно');
+  const roubles = (await bodyText()).replace(/\u00a0/g, ' ');
+  assert.ok(roubles.includes('1 490 ₽') && roubles.includes('Про'), 'prices and names in roubles');
+  await screenshot('billing-ru');
+  await clickButton('🌍 Мир (Stripe)');
+  await waitText('$19.90');
 
   await click('//*[@data-testid="plan-pack_500"]//button');
   await s.waitFor('document.querySelector("[data-testid=mock-dialog]")');
@@ -276,6 +281,13 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await s.waitFor('window.__alerts.length === 1');
   assert.deepEqual(await s.run('return window.__alerts;'), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
   assert.equal(await s.run('return !!document.querySelector("[data-testid=mock-dialog]");'), false);
+
+  await click(`//button[contains(normalize-space(.), ${quote('История')})]`);
+  await s.waitFor('document.querySelector("[data-testid=history-dialog]")');
+  const history = await s.run('return document.querySelector("[data-testid=history-dialog]").textContent;');
+  assert.ok(history.includes('💳 Покупка') && history.includes('+500') && history.includes('🎁 Начисление'));
+  await screenshot('billing-history');
+  await click('//*[@data-testid="history-dialog"]//button[@title="Закрыть"]');
 
   await clickButton('Генерация моделей');
   await clickButton('Биллинг');
