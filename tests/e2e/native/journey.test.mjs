@@ -55,30 +55,32 @@ async function waitUntil(what, check, ms = 15000) {
 }
 
 // WebKitWebDriver, and so the program, inside a session bus of their own with an empty keyring.
-// Its first lines name the driver's process and the bus, which the desktop's link launch uses too.
+// The driver's shell first notes its process id and the bus, which the desktop's link launch uses too.
+const DRIVER_IN_BUS = 'printf "%s\\n%s\\n" "$$" "$DBUS_SESSION_BUS_ADDRESS" > "$1.tmp" && mv "$1.tmp" "$1" && exec WebKitWebDriver --port="$2"';
+
 async function startDriverWithKeyring(baseEnv) {
   const port = await freePort();
   const info = join(home.home, 'bus.txt');
-  const proc = spawn(
-    join(ROOT, 'scripts', 'with-keyring'),
-    ['bash', '-c', 'printf "%s\\n%s\\n" "$$" "$DBUS_SESSION_BUS_ADDRESS" > "$1.tmp" && mv "$1.tmp" "$1" && exec WebKitWebDriver --port="$2"', 'driver', info, String(port)],
-    { env: baseEnv, stdio: ['ignore', 'ignore', 'pipe'] },
-  );
-  // The private bus talks on standard error; it is shown only when the start fails.
+  const proc = spawn(join(ROOT, 'scripts', 'with-keyring'), ['bash', '-c', DRIVER_IN_BUS, 'driver', info, String(port)], {
+    env: baseEnv,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  // The private bus talks on standard error; that is shown only when the start fails.
   let said = '';
   proc.stderr.on('data', (chunk) => (said += chunk));
   const exited = new Promise((done) => proc.once('exit', done));
-  const [pid, bus] = await waitUntil('the private keyring', () => existsSync(info) && readFileSync(info, 'utf8').split('\n'), 20000).catch(
-    (e) => {
-      throw new Error(`${e.message}: ${said}`);
-    },
-  );
+  const noted = () => existsSync(info) && readFileSync(info, 'utf8').split('\n');
+  const [pid, bus] = await waitUntil('the private keyring', noted, 20000).catch((e) => {
+    throw new Error(`${e.message}: ${said}`);
+  });
   const d = new Driver(`http://127.0.0.1:${port}`, { kill: () => process.kill(Number(pid)) });
   await waitUntil('WebKitWebDriver', () => fetch(`${d.base}/status`).then(() => true, () => false));
-  return { driver: d, bus, stop: async () => {
+  const stop = async () => {
     d.stop();
+    // with-keyring then removes the keyring and its bus ends.
     await Promise.race([exited, sleep(5000)]);
-  } };
+  };
+  return { driver: d, bus, stop };
 }
 
 async function openProgram() {
@@ -177,7 +179,9 @@ before(async () => {
   mkdirSync(join(bin, 'resources'), { recursive: true });
   binary = join(bin, 'morvex');
   copyFileSync(join(ROOT, 'build', 'morvex'), binary);
-  for (const db of ['boq.db', 'knowledge_base.db']) copyFileSync(join(ROOT, 'build', 'resources', db), join(bin, 'resources', db));
+  for (const db of ['boq.db', 'knowledge_base.db']) {
+    copyFileSync(join(ROOT, 'build', 'resources', db), join(bin, 'resources', db));
+  }
   exchange = join(home.home, 'Bazis Exchange');
   pdfPath = join(home.home, 'Смета клиенту.pdf');
 
@@ -199,6 +203,7 @@ let generationId;
 let estimateId;
 let estimateTotal;
 let changedLine;
+let token;
 
 async function signIn() {
   s = await openProgram();
@@ -216,7 +221,8 @@ async function signIn() {
   // A new user: the sidebar's check sends the page to the onboarding, which offers the skip.
   await s.waitFor(`${SIGNED_IN} && location.pathname === "/onboarding" && document.body.innerText.includes("Пропустить")`, 20000);
   assert.match(await text('aside'), /Designer\.day/i);
-  assert.match(await s.invoke('plugin:secret-store|get', { key: 'zelk_token' }), /^ses_/);
+  token = await s.invoke('plugin:secret-store|get', { key: 'zelk_token' });
+  assert.match(token, /^ses_/);
   await screenshot('02-onboarding');
   await clickText('Пропустить — использовать глобальные стандарты', 'main');
   await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
@@ -294,15 +300,20 @@ async function exportPdf() {
   // The file is written in one call once the PDF is built; its end marker says it is whole.
   await waitUntil('the PDF', () => existsSync(pdfPath) && readFileSync(pdfPath).includes('%%EOF'), 30000);
   const pdf = readFileSync(pdfPath);
+  writeFileSync(join(artifacts, 'journey-estimate.pdf'), pdf);
   assert.equal(pdf.subarray(0, 5).toString('latin1'), '%PDF-');
   const words = execFileSync('pdftotext', ['-layout', '-enc', 'UTF-8', pdfPath, '-'], { encoding: 'utf8' });
   assert.ok(words.includes(project.name), words.slice(0, 400));
+  // The client's total is the one after the changed line.
+  const total = /ИТОГО\s+([\d\s]+?)\s*RUB/.exec(words)?.[1].replace(/\s/g, '');
+  assert.equal(Number(total), Math.round(estimateTotal), words.slice(-600));
 }
 
 async function restart() {
   await s.close();
   s = await openProgram();
   await s.waitFor(`${SIGNED_IN} && location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")`, 20000);
+  assert.equal(await s.invoke('plugin:secret-store|get', { key: 'zelk_token' }), token);
   await s.waitFor('document.body.innerText.includes("Скрипт сохранён")');
   assert.ok((await text('main')).includes(TASK));
   await screenshot('10-restarted-chat');
