@@ -109,7 +109,8 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
       await send();
     } catch (err) {
       console.error('BOQ change failed:', err);
-      if (current(id)) setChangeError(errorText(err));
+      if (!current(id)) return;
+      setChangeError(errorText(err));
       await reload();
       return;
     }

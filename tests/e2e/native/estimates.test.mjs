@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { isDeepStrictEqual } from 'node:util';
 import { join } from 'node:path';
@@ -334,4 +334,23 @@ test('leaving the editor shows the list with what the store now holds', async ()
     `document.querySelector('[data-estimate-id="${projectId}"]').textContent.includes('Согласована')`,
   );
   assert.ok((await text(`[data-estimate-id="${projectId}"]`)).includes(money(stored.project.total_cost)));
+});
+
+test('a list that cannot be loaded says so with the store\'s reason, and a retry brings it back', async () => {
+  const db = join(bin, 'resources', 'boq.db');
+  renameSync(db, `${db}.away`);
+  try {
+    await click('a[href="/chat"]');
+    await click('a[href="/boq"]');
+    await s.waitFor('document.body.innerText.includes("Не удалось загрузить список смет")');
+    const shown = await text('[role="alert"]');
+    assert.match(shown, /boq\.db not found|Failed to find boq directory/);
+    assert.equal((await text('main')).includes('Пока нет ни одной сметы'), false);
+    await screenshot('estimates-list-failed.png');
+  } finally {
+    renameSync(`${db}.away`, db);
+  }
+  await clickText('Повторить');
+  await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`);
+  assert.equal(await text('[role="alert"]'), null);
 });
