@@ -109,6 +109,8 @@ describe('sidebar', () => {
     await waitFor(() => expect(fetchMock).toHaveBeenCalled());
     cleanup();
     sessionStorage.clear();
+    // The onboarding screen asks the service itself unless told to show; only the sidebar's ask counts here.
+    localStorage.setItem('force_onboarding', '1');
     renderAt('/onboarding');
     await waitFor(() => expect(screen.getByTestId('credit-balance').textContent).toBe('0'));
     expect(fetchMock.mock.calls.some(([url]) => String(url).endsWith('/standards'))).toBe(false);

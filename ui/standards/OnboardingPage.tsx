@@ -1,6 +1,252 @@
-import { PlaceholderScreen } from '../src/PlaceholderScreen';
-import { standardsTexts } from './texts';
+import { useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { Check, ListChecks, LoaderCircle, SkipForward, Sparkles } from 'lucide-react';
+import { serviceApi } from '../src/api/service';
+import type { Standards } from '../src/types';
+import { VoiceRecorder } from '../shell/VoiceRecorder';
+import { failureMessage } from './failure';
+import { Questionnaire } from './Questionnaire';
+import { StandardsReview } from './StandardsReview';
+import { withTranscript, type TextSource } from './standardsRules';
+import { onboardingTexts as t, STANDARDS_EXAMPLE } from './texts';
+
+export const FORCE_ONBOARDING_KEY = 'force_onboarding';
+
+type Decision = 'open' | 'leave' | 'show';
+type Mode = 'choice' | 'questionnaire' | 'freetext';
+type Step = 'intro' | 'editing' | 'submitting' | 'review';
+
+/** Reads and removes the settings screen's request to show the choice without asking the service. */
+function takeForcedOnboarding(): boolean {
+  try {
+    if (localStorage.getItem(FORCE_ONBOARDING_KEY) !== '1') return false;
+    localStorage.removeItem(FORCE_ONBOARDING_KEY);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function Badge() {
+  return (
+    <div className="inline-flex items-center gap-1 text-xs uppercase tracking-wide text-accent">
+      <Sparkles size={14} /> {t.badge}
+    </div>
+  );
+}
+
+function SkipButton({ onSkip }: { onSkip: () => void }) {
+  return (
+    <button
+      type="button"
+      className="inline-flex items-center gap-1 text-xs text-muted hover:text-fg mx-auto"
+      onClick={onSkip}
+    >
+      <SkipForward size={14} /> {t.skip}
+    </button>
+  );
+}
 
 export function OnboardingPage() {
-  return <PlaceholderScreen title={standardsTexts.onboardingTitle} />;
+  const navigate = useNavigate();
+  const [decision, setDecision] = useState<Decision>('open');
+  const [mode, setMode] = useState<Mode>('choice');
+  const [step, setStep] = useState<Step>('intro');
+  const [text, setText] = useState('');
+  const [source, setSource] = useState<TextSource>('text');
+  const [standards, setStandards] = useState<Standards | null>(null);
+  const [error, setError] = useState('');
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    if (takeForcedOnboarding()) {
+      setDecision('show');
+    } else {
+      serviceApi
+        .getStandards()
+        .then((status) => {
+          if (alive.current) setDecision(status?.onboarded === true || status?.skipped === true ? 'leave' : 'show');
+        })
+        .catch(() => {
+          if (alive.current) setDecision('show');
+        });
+    }
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // Leaving waits until the empty screen is on the page.
+  useEffect(() => {
+    if (decision !== 'leave') return;
+    const timer = window.setTimeout(() => navigate('/chat'), 0);
+    return () => window.clearTimeout(timer);
+  }, [decision, navigate]);
+
+  const skip = () => {
+    serviceApi
+      .skipOnboarding()
+      .catch(() => undefined)
+      .then(() => {
+        if (alive.current) navigate('/chat');
+      });
+  };
+
+  const submit = async () => {
+    if (text.trim() === '') return;
+    setStep('submitting');
+    setError('');
+    try {
+      const answer = await serviceApi.onboardStandards(text.trim(), source);
+      if (!alive.current) return;
+      setStandards(answer?.standards ?? null);
+      setStep('review');
+    } catch (err) {
+      if (!alive.current) return;
+      setError(failureMessage(err, t.submitFailed));
+      setStep('editing');
+    }
+  };
+
+  if (decision === 'open') {
+    return (
+      <div className="h-full flex items-center justify-center text-muted">
+        <LoaderCircle size={28} className="animate-spin" />
+      </div>
+    );
+  }
+  if (decision === 'leave') return null;
+
+  if (mode === 'questionnaire') {
+    return <Questionnaire onComplete={() => navigate('/chat')} onBack={() => setMode('choice')} />;
+  }
+  if (step === 'review' && standards) {
+    return <StandardsReview standards={standards} rawText={text} onDone={() => navigate('/chat')} />;
+  }
+
+  if (mode === 'choice') {
+    return (
+      <div className="h-full overflow-y-auto">
+        <div className="max-w-2xl mx-auto px-6 py-12 flex flex-col gap-6">
+          <div className="space-y-2 text-center">
+            <Badge />
+            <h1 className="text-2xl font-bold">{t.heading}</h1>
+            <p className="text-muted">{t.choiceLine}</p>
+          </div>
+          <button
+            type="button"
+            className="card text-left flex items-start gap-4 border border-border hover:border-accent transition-colors"
+            onClick={() => setMode('questionnaire')}
+          >
+            <span className="text-3xl">{t.questionsEmoji}</span>
+            <span className="flex-1">
+              <span className="flex items-center gap-2 font-semibold">
+                {t.questionsTitle}
+                <span className="text-xs font-medium px-2 py-0.5 rounded-full bg-accent/15 text-accent">
+                  {t.questionsTag}
+                </span>
+              </span>
+              <span className="block text-sm text-muted mt-1">{t.questionsLine}</span>
+            </span>
+            <ListChecks size={20} className="text-accent shrink-0" />
+          </button>
+          <button
+            type="button"
+            className="card text-left flex items-start gap-4 border border-border hover:border-accent transition-colors"
+            onClick={() => setMode('freetext')}
+          >
+            <span className="text-3xl">{t.freeEmoji}</span>
+            <span className="flex-1">
+              <span className="block font-semibold">{t.freeTitle}</span>
+              <span className="block text-sm text-muted mt-1">{t.freeLine}</span>
+            </span>
+            <Sparkles size={20} className="text-accent shrink-0" />
+          </button>
+          <SkipButton onSkip={skip} />
+        </div>
+      </div>
+    );
+  }
+
+  const blank = text.trim() === '';
+  return (
+    <div className="h-full overflow-y-auto">
+      <div className="max-w-2xl mx-auto px-6 py-12 flex flex-col gap-6">
+        <div className="space-y-2 text-center">
+          <Badge />
+          <h1 className="text-2xl font-bold">{t.heading}</h1>
+          <p className="text-muted">{t.freeTextLine}</p>
+        </div>
+
+        {step === 'intro' && (
+          <>
+            <div className="card">
+              <h3 className="text-sm font-semibold mb-2">{t.example}</h3>
+              <p className="text-sm text-muted italic">{STANDARDS_EXAMPLE}</p>
+            </div>
+            <div className="flex flex-col sm:flex-row gap-3">
+              <button
+                type="button"
+                className="btn btn-primary flex-1"
+                onClick={() => {
+                  setSource('voice');
+                  setStep('editing');
+                }}
+              >
+                {t.voice}
+              </button>
+              <button
+                type="button"
+                className="btn flex-1"
+                onClick={() => {
+                  setSource('text');
+                  setStep('editing');
+                }}
+              >
+                {t.text}
+              </button>
+            </div>
+            <SkipButton onSkip={skip} />
+          </>
+        )}
+
+        {step === 'editing' && (
+          <>
+            {source === 'voice' && (
+              <div className="card space-y-3">
+                <p className="text-sm text-muted">{t.voiceHint}</p>
+                <VoiceRecorder
+                  transcribe={serviceApi.transcribeAudio}
+                  onTranscript={(heard) => setText((field) => withTranscript(field, heard))}
+                />
+              </div>
+            )}
+            <textarea
+              className="input min-h-[12rem] resize-y"
+              placeholder={source === 'voice' ? t.voicePlaceholder : t.textPlaceholder}
+              value={text}
+              onChange={(e) => setText(e.target.value)}
+            />
+            {error !== '' && <div className="text-xs text-red-400">{error}</div>}
+            <div className="flex gap-3">
+              <button type="button" className="btn" onClick={() => setMode('choice')}>
+                {t.back}
+              </button>
+              <button type="button" className="btn btn-primary flex-1" disabled={blank} onClick={() => void submit()}>
+                <Check size={16} /> {t.submit}
+              </button>
+            </div>
+          </>
+        )}
+
+        {step === 'submitting' && (
+          <div className="card flex items-center gap-3">
+            <LoaderCircle size={18} className="animate-spin text-accent" />
+            <span>{t.submitting}</span>
+          </div>
+        )}
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,193 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setAuthToken } from '../src/api/service';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { OnboardingPage } from './OnboardingPage';
+
+let bridge: FakeBridge;
+let status: unknown;
+const requests: { method: string; path: string; body?: unknown }[] = [];
+
+const QUESTIONS = [
+  {
+    question_id: 'carcass',
+    category: 'materials',
+    order_index: 1,
+    question_text_ru: 'Материал каркаса?',
+    question_text_en: null,
+    help_text: 'Основной материал корпуса',
+    is_required: true,
+    options: [
+      { option_id: 'ldsp16', option_text_ru: 'ЛДСП 16', option_text_en: null, order_index: 1, is_default: false, icon_emoji: '🪵' },
+      { option_id: 'ldsp18', option_text_ru: 'ЛДСП 18', option_text_en: null, order_index: 2, is_default: true, icon_emoji: null },
+    ],
+  },
+  {
+    question_id: 'edge',
+    category: 'edge',
+    order_index: 2,
+    question_text_ru: 'Кромка?',
+    question_text_en: null,
+    help_text: null,
+    is_required: true,
+    options: [
+      { option_id: 'abs', option_text_ru: 'ABS', option_text_en: null, order_index: 1, is_default: false, icon_emoji: '' },
+    ],
+  },
+];
+
+beforeEach(async () => {
+  localStorage.clear();
+  bridge = installFakeBridge({ serviceUrl: 'http://svc.test' });
+  bridge.handlers.load_onboarding_questions = () => QUESTIONS;
+  bridge.handlers.submit_onboarding_answers = () => ({
+    parameters: { carcass_material: 'LDSP_18', rule_edge_abs_enabled: 'true' },
+    enabled_rules: ['edge_abs'],
+    disabled_rules: [],
+  });
+  status = { onboarded: false, skipped: false };
+  requests.length = 0;
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init?: RequestInit) => {
+      const path = new URL(url).pathname;
+      requests.push({ method: init?.method ?? 'GET', path, body: init?.body ? JSON.parse(String(init.body)) : undefined });
+      if (path === '/standards/onboard') {
+        return new Response(JSON.stringify({ standards: { carcass_material: 'ЛДСП 18 мм', fastener: null, back_panel: { material: null, mount: 'в паз' }, plinth: { type: null, height: null }, edge: null, prohibitions: [] } }));
+      }
+      return new Response(JSON.stringify(path === '/standards' ? status : { ok: true }));
+    }),
+  );
+  await setAuthToken('tok');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  removeFakeBridge();
+});
+
+const renderPage = () =>
+  render(
+    <MemoryRouter initialEntries={['/onboarding']}>
+      <Routes>
+        <Route path="/onboarding" element={<OnboardingPage />} />
+        <Route path="/chat" element={<div>chat screen</div>} />
+      </Routes>
+    </MemoryRouter>,
+  );
+const click = (what: string | HTMLElement) =>
+  fireEvent.click((typeof what === 'string' ? screen.getByText(what) : what).closest('button')!);
+
+describe('onboarding entry', () => {
+  it('a user already onboarded is taken to the chat', async () => {
+    status = { onboarded: true };
+    renderPage();
+    expect(await screen.findByText('chat screen')).toBeTruthy();
+  });
+
+  it('force_onboarding "1" shows the choice without asking and is removed; another value stays', async () => {
+    status = { onboarded: true };
+    localStorage.setItem('force_onboarding', '1');
+    renderPage();
+    expect(await screen.findByText('Ответить на вопросы')).toBeTruthy();
+    expect(requests).toEqual([]);
+    expect(localStorage.getItem('force_onboarding')).toBeNull();
+    cleanup();
+
+    localStorage.setItem('force_onboarding', 'yes');
+    renderPage();
+    expect(await screen.findByText('chat screen')).toBeTruthy();
+    expect(localStorage.getItem('force_onboarding')).toBe('yes');
+  });
+
+  it('skipping goes to the chat even when the service refuses', async () => {
+    (fetch as any).mockImplementation(async (url: string) =>
+      new URL(url).pathname === '/standards/skip'
+        ? new Response('{"error":"нет"}', { status: 500 })
+        : new Response(JSON.stringify(status)),
+    );
+    renderPage();
+    click(await screen.findByText('Пропустить — использовать глобальные стандарты'));
+    expect(await screen.findByText('chat screen')).toBeTruthy();
+  });
+});
+
+describe('free text', () => {
+  it('sends the trimmed text under the way chosen and reviews what came back', async () => {
+    renderPage();
+    click(await screen.findByText('Рассказать свободно'));
+    click('🎙 Записать голосом');
+    const field = screen.getByPlaceholderText('Здесь появится расшифровка вашего голоса…');
+    fireEvent.change(field, { target: { value: '  ЛДСП 18 мм, задняя в паз  ' } });
+    click('Готово, разобрать стандарты');
+    expect(await screen.findByText('Вот как я понял ваши стандарты')).toBeTruthy();
+    expect(requests.at(-1)).toEqual({
+      method: 'POST',
+      path: '/standards/onboard',
+      body: { text: 'ЛДСП 18 мм, задняя в паз', source: 'voice' },
+    });
+    expect(screen.getAllByText('не упомянуто → глобальный дефолт')).toHaveLength(4);
+    expect(screen.getByText('  ЛДСП 18 мм, задняя в паз  ', { normalizer: (s) => s })).toBeTruthy();
+    click('Продолжить → в чат');
+    expect(await screen.findByText('chat screen')).toBeTruthy();
+  });
+});
+
+describe('questionnaire', () => {
+  it('answers one question at a time, keeps answers going back, sends them under a device id', async () => {
+    vi.spyOn(Date, 'now').mockReturnValue(1765950000123);
+    renderPage();
+    click(await screen.findByText('Ответить на вопросы'));
+    expect(await screen.findByText('Материал каркаса?')).toBeTruthy();
+    expect(screen.getByText('Вопрос 1 из 2')).toBeTruthy();
+    expect(screen.getByText('50%')).toBeTruthy();
+    expect(screen.getByText('Далее').closest('button')!.disabled).toBe(true);
+    click('ЛДСП 18');
+    click('Далее');
+    expect(screen.getByText('Кромка?')).toBeTruthy();
+    click('Назад');
+    expect(screen.getByText('ЛДСП 18').closest('button')!.getAttribute('aria-pressed')).toBe('true');
+    click('Далее');
+    click('ABS');
+
+    bridge.handlers.submit_onboarding_answers = () => {
+      throw 'database is locked';
+    };
+    click('Завершить');
+    expect(await screen.findByText('Failed to submit answers')).toBeTruthy();
+
+    bridge.handlers.submit_onboarding_answers = () => ({
+      parameters: { carcass_material: 'LDSP_18', rule_edge_abs_enabled: 'true' },
+      enabled_rules: ['edge_abs'],
+      disabled_rules: [],
+    });
+    click('Завершить');
+    expect(await screen.findByText('Ваша конфигурация создана')).toBeTruthy();
+    const submits = bridge.calls.filter((c) => c.cmd === 'submit_onboarding_answers').map((c) => c.args);
+    expect(submits).toEqual([
+      { userId: 'device_1765950000123', answers: { carcass: 'ldsp18', edge: 'abs' } },
+      { userId: 'device_1765950000123', answers: { carcass: 'ldsp18', edge: 'abs' } },
+    ]);
+    expect(screen.getByTestId('parameter-count').textContent).toBe('2');
+    expect(screen.getByTestId('rule-count').textContent).toBe('1');
+    expect(screen.getByText('Показать все параметры (2)')).toBeTruthy();
+    click('Продолжить в MORVEX');
+    expect(await screen.findByText('chat screen')).toBeTruthy();
+    expect(requests.filter((r) => r.method !== 'GET')).toEqual([]);
+  });
+
+  it('a failed load shows the fallback text, logs the cause, and "Назад" returns to the choice', async () => {
+    bridge.handlers.load_onboarding_questions = () => {
+      throw 'knowledge_base.db not found';
+    };
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    renderPage();
+    click(await screen.findByText('Ответить на вопросы'));
+    expect(await screen.findByText('Failed to load questions')).toBeTruthy();
+    expect(errors).toHaveBeenCalledWith('Failed to load onboarding questions:', 'knowledge_base.db not found');
+    click('Назад');
+    expect(await screen.findByText('Рассказать свободно')).toBeTruthy();
+  });
+});

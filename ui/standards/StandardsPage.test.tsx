@@ -1,0 +1,137 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setAuthToken } from '../src/api/service';
+import { installFakeBridge, removeFakeBridge } from '../src/testing/fakeBridge';
+import { StandardsPage } from './StandardsPage';
+
+// The recorder stands in as a button that hands over a fixed transcript.
+vi.mock('../shell/VoiceRecorder', () => ({
+  VoiceRecorder: ({ onTranscript }: { onTranscript: (text: string) => void }) => (
+    <button type="button" onClick={() => onTranscript('кромка ПВХ')}>
+      dictate
+    </button>
+  ),
+}));
+
+let getAnswer: () => Response;
+let putAnswer: () => Response;
+const puts: { text: string; source: string }[] = [];
+
+const json = (body: unknown, status = 200) => () => new Response(JSON.stringify(body), { status });
+const STANDARDS = {
+  carcass_material: 'ЛДСП 18 мм',
+  fastener: null,
+  back_panel: { material: 'МДФ 6', mount: 'в паз' },
+  plinth: { type: 'отдельный', height: 0 },
+  edge: 'ABS 0.4',
+  prohibitions: ['никаких конфирматов'],
+};
+
+beforeEach(async () => {
+  installFakeBridge({ serviceUrl: 'http://svc.test' });
+  puts.length = 0;
+  getAnswer = json({ onboarded: true, skipped: false, raw_text: 'ЛДСП 18 мм', standards: STANDARDS, source: 'voice' });
+  putAnswer = json({ standards: { ...STANDARDS, edge: 'ПВХ 2' } });
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (_url: string, init?: RequestInit) => {
+      if (init?.method === 'PUT') {
+        puts.push(JSON.parse(String(init.body)));
+        return putAnswer();
+      }
+      return getAnswer();
+    }),
+  );
+  await setAuthToken('tok');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  removeFakeBridge();
+});
+
+const renderPage = () =>
+  render(
+    <MemoryRouter>
+      <StandardsPage />
+    </MemoryRouter>,
+  );
+const field = () => screen.getByPlaceholderText('Опишите ваши стандарты…') as HTMLTextAreaElement;
+const saveButton = () => screen.getByText('Сохранить стандарты').closest('button')!;
+const rereadButton = () => screen.getByText('Перечитать AI').closest('button')!;
+
+describe('standards screen', () => {
+  it('loads the text and summary, and saves the trimmed text under the loaded source', async () => {
+    renderPage();
+    await screen.findByText('Ваш рассказ');
+    expect(field().value).toBe('ЛДСП 18 мм');
+    expect(screen.getByText('МДФ 6 (в паз)')).toBeTruthy();
+    expect(screen.getByText('отдельный')).toBeTruthy();
+    expect(screen.getByText('• никаких конфирматов')).toBeTruthy();
+    expect(screen.getByText('глобальный дефолт').className).toContain('italic');
+
+    fireEvent.click(saveButton());
+    expect(await screen.findByText('Сохранено')).toBeTruthy();
+    expect(puts).toEqual([{ text: 'ЛДСП 18 мм', source: 'voice' }]);
+    expect(screen.getByText('ПВХ 2')).toBeTruthy();
+
+    fireEvent.change(field(), { target: { value: '  Кромка ABS\n' } });
+    fireEvent.click(rereadButton());
+    await waitFor(() => expect(puts).toHaveLength(2));
+    expect(puts[1]).toEqual({ text: 'Кромка ABS', source: 'text' });
+    expect(field().value).toBe('  Кромка ABS\n');
+  });
+
+  it('after a failed load keeps saving off until the user writes a text of their own', async () => {
+    getAnswer = json({ error: 'сервис недоступен' }, 503);
+    renderPage();
+    expect(await screen.findByText('сервис недоступен')).toBeTruthy();
+    expect(field().value).toBe('');
+    expect(saveButton().disabled).toBe(true);
+    expect(rereadButton().disabled).toBe(true);
+
+    fireEvent.change(field(), { target: { value: 'Кромка ABS 0.4' } });
+    expect(saveButton().disabled).toBe(false);
+    fireEvent.click(saveButton());
+    await screen.findByText('Сохранено');
+    expect(screen.queryByText('сервис недоступен')).toBeNull();
+    expect(puts).toEqual([{ text: 'Кромка ABS 0.4', source: 'text' }]);
+  });
+
+  it('shows a save failure, and a re-read that then succeeds leaves it on screen', async () => {
+    renderPage();
+    await screen.findByText('Ваш рассказ');
+    putAnswer = json({ error: 'занято' }, 409);
+    fireEvent.click(saveButton());
+    expect(await screen.findByText('занято')).toBeTruthy();
+    putAnswer = json({});
+    fireEvent.click(rereadButton());
+    await waitFor(() => expect(puts).toHaveLength(2));
+    await waitFor(() => expect(rereadButton().disabled).toBe(false));
+    expect(screen.getByText('занято')).toBeTruthy();
+    // an answer without a record keeps the summary shown
+    expect(screen.getByText('МДФ 6 (в паз)')).toBeTruthy();
+  });
+
+  it('a dictation is appended after one blank and sent as "voice"; the next keystroke makes it "text"', async () => {
+    getAnswer = json({ onboarded: false, skipped: false, raw_text: '', standards: null });
+    renderPage();
+    await screen.findByText('Ваш рассказ');
+    expect(saveButton().disabled).toBe(true);
+    expect(screen.queryByTestId('standards-summary')).toBeNull();
+    fireEvent.click(screen.getByText('dictate'));
+    expect(field().value).toBe('кромка ПВХ');
+    fireEvent.click(screen.getByText('dictate'));
+    expect(field().value).toBe('кромка ПВХ кромка ПВХ');
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(puts).toHaveLength(1));
+    expect(puts[0]).toEqual({ text: 'кромка ПВХ кромка ПВХ', source: 'voice' });
+    await screen.findByText('Сохранено');
+    fireEvent.change(field(), { target: { value: 'кромка ПВХ 2' } });
+    fireEvent.click(rereadButton());
+    await waitFor(() => expect(puts).toHaveLength(2));
+    expect(puts[1]).toEqual({ text: 'кромка ПВХ 2', source: 'text' });
+  });
+});
