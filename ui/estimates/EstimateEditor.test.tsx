@@ -1,0 +1,334 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { EstimateEditor } from './EstimateEditor';
+import type { BoqHardware, BoqPanel, BoqProjectDetails } from './records';
+
+let bridge: FakeBridge;
+let store: BoqProjectDetails;
+let nextId: number;
+/** Commands the fake store refuses, with the native text. */
+let refuse: Record<string, string>;
+
+const PRICES: Record<string, number> = { LDSP_16_white: 1000, MDF_18: 2000 };
+
+function panel(id: number, extra: Partial<BoqPanel> = {}): BoqPanel {
+  return {
+    id,
+    panel_type: 'side',
+    material_code: 'LDSP_16_white',
+    width: 1000,
+    depth: 500,
+    thickness: 16,
+    quantity: 1,
+    edge_pattern: '1111',
+    edge_material: null,
+    area_m2: null,
+    cost_per_m2: null,
+    edge_cost: null,
+    total_cost: null,
+    notes: 'kept',
+    ...extra,
+  };
+}
+
+function hardware(id: number, extra: Partial<BoqHardware> = {}): BoqHardware {
+  return {
+    id,
+    hardware_code: 'Blum_110',
+    description: 'Петля',
+    category: 'hinge',
+    quantity: 2,
+    cost_per_unit: 100,
+    total_cost: 200,
+    notes: null,
+    ...extra,
+  };
+}
+
+// Prices lines and totals the way the store does, in miniature, so the screen can only show them.
+function price() {
+  for (const p of store.panels) {
+    p.area_m2 = (p.width * p.depth) / 1e6;
+    p.cost_per_m2 = PRICES[p.material_code] ?? 0;
+    p.total_cost = p.area_m2 * p.quantity * p.cost_per_m2;
+  }
+  for (const h of store.hardware) h.total_cost = h.quantity * h.cost_per_unit;
+  const pr = store.project;
+  pr.total_materials_cost = store.panels.reduce((s, p) => s + (p.total_cost ?? 0), 0);
+  pr.total_hardware_cost = store.hardware.reduce((s, h) => s + (h.total_cost ?? 0), 0);
+  pr.total_cost =
+    (pr.total_materials_cost * (1 + pr.labor_percent / 100) + pr.total_hardware_cost) * pr.retail_multiplier;
+}
+
+function command(name: string, body: (args: any) => unknown) {
+  bridge.handlers[name] = (args) => {
+    if (refuse[name]) throw refuse[name];
+    const reply = body(args);
+    price();
+    return reply;
+  };
+}
+
+beforeEach(() => {
+  nextId = 100;
+  refuse = {};
+  store = {
+    project: {
+      id: 1,
+      user_id: '7',
+      name: 'Шкаф-купе',
+      description: 'Первая строка\nвторая',
+      status: 'draft',
+      created_at: '2026-03-01 10:00:00',
+      updated_at: null,
+      total_materials_cost: 0,
+      total_hardware_cost: 0,
+      labor_percent: 12.5,
+      retail_multiplier: 3.5,
+      total_cost: 0,
+      linked_model_id: 42,
+      linked_dsl_json: null,
+    },
+    panels: [panel(1), panel(2, { material_code: 'MDF_18' }), panel(3)],
+    hardware: [hardware(10)],
+  };
+  price();
+  bridge = installFakeBridge();
+  bridge.handlers.boq_list_materials = () => [
+    { material_code: 'LDSP_16_white', description: 'ЛДСП белая 16 мм', category: 'c', thickness_mm: 16, cost_per_m2: 1000, edge_cost_per_m: 0, currency: 'RUB' },
+    { material_code: 'MDF_18', description: 'МДФ 18 мм', category: 'm', thickness_mm: 18, cost_per_m2: 2000, edge_cost_per_m: 0, currency: 'RUB' },
+  ];
+  bridge.handlers.boq_list_hardware = () => [];
+  command('boq_load_project', () => structuredClone(store));
+  command('boq_update_status', ({ status }) => void (store.project.status = status));
+  command('boq_update_settings', ({ laborPercent, retailMultiplier }) => {
+    store.project.labor_percent = laborPercent;
+    store.project.retail_multiplier = retailMultiplier;
+  });
+  command('boq_add_panel', ({ panel: p }) => {
+    store.panels.push({ ...panel(nextId), ...p, id: nextId });
+    return nextId++;
+  });
+  command('boq_update_panel', ({ panelId, panel: p }) => {
+    if (!Number.isInteger(p.quantity)) throw 'invalid args `panel` for command `boq_update_panel`: invalid type';
+    store.panels = store.panels.map((q) => (q.id === panelId ? { ...p, id: panelId } : q));
+  });
+  command('boq_delete_panel', ({ panelId }) => void (store.panels = store.panels.filter((q) => q.id !== panelId)));
+  command('boq_add_hardware', ({ hardware: h }) => {
+    store.hardware.push({ ...hardware(nextId), ...h, id: nextId });
+    return nextId++;
+  });
+  vi.stubGlobal('confirm', vi.fn(async () => true));
+  vi.stubGlobal('alert', vi.fn());
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  removeFakeBridge();
+});
+
+const loads = () => bridge.calls.filter((c) => c.cmd === 'boq_load_project').length;
+const sent = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const summaryRow = (name: string) => document.querySelector(`[data-summary-row="${name}"]`)?.textContent;
+
+async function open(props: Partial<Parameters<typeof EstimateEditor>[0]> = {}) {
+  const onClose = vi.fn();
+  const view = render(<EstimateEditor projectId={1} onClose={onClose} {...props} />);
+  await screen.findByRole('heading', { name: 'Шкаф-купе' });
+  return { ...view, onClose };
+}
+
+describe('estimate editor', () => {
+  it('shows the lines and the totals as the store keeps them', async () => {
+    const { container } = await open();
+    // 3 panels of 0.5 m²: two at 1000 ₽/m², one at 2000 ₽/m².
+    expect(screen.getByText('Панели (3 поз., 3 шт, 1.500 м²)')).toBeTruthy();
+    expect(screen.getByText('Фурнитура (1 поз., 2 шт)')).toBeTruthy();
+    expect(summaryRow('materials')).toBe('2\u00a0000 ₽');
+    expect(summaryRow('hardware')).toBe('200 ₽');
+    expect(summaryRow('labour')).toBe('250 ₽');
+    expect(summaryRow('cost')).toBe('2\u00a0450 ₽');
+    // The retail total is the store's figure, not multiplied on the page.
+    expect(summaryRow('total')).toBe('8\u00a0575 ₽');
+    // Subtotals per material in the order each first occurs.
+    const subtotals = [...container.querySelectorAll('[data-subtotal]')].map((el) => el.getAttribute('data-subtotal'));
+    expect(subtotals).toEqual(['LDSP_16_white', 'MDF_18']);
+    expect(screen.getByText('🔗 Связана с моделью #42')).toBeTruthy();
+    const hinge = [...(container.querySelector('[data-line-id="10"]') as HTMLElement).children].map((td) => td.textContent);
+    expect(hinge.slice(0, 6)).toEqual(['Blum_110', 'Петля', 'Петля', '2', '100', '200']);
+    expect((screen.getByLabelText('labor') as HTMLInputElement).value).toBe('12.5');
+  });
+
+  it('after each change loads the estimate again, so the totals follow the store', async () => {
+    await open();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Добавить панель/ })));
+    await screen.findByText('Панели (4 поз., 4 шт, 1.680 м²)');
+    expect(sent('boq_add_panel')[0]).toEqual({
+      projectId: 1,
+      panel: { panel_type: 'shelf', material_code: 'LDSP_16_white', width: 600, depth: 300, thickness: 16, quantity: 1, edge_pattern: '1111' },
+    });
+    expect(summaryRow('materials')).toBe('2\u00a0180 ₽');
+
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /^\s*Добавить$/ })));
+    await waitFor(() => expect(summaryRow('hardware')).toBe('200 ₽'));
+    expect(sent('boq_add_hardware')[0]).toEqual({ projectId: 1, hardware: { hardware_code: 'SH_F18', quantity: 1, cost_per_unit: 0 } });
+    expect(loads()).toBe(3);
+  });
+
+  it('shows a refused status or settings change with the native text and shows what is stored', async () => {
+    await open();
+    refuse.boq_update_status = 'database is locked';
+    await act(async () => fireEvent.change(screen.getByLabelText('status'), { target: { value: 'approved' } }));
+    expect(await screen.findByText('database is locked')).toBeTruthy();
+    expect(screen.getByText('Изменение не сохранено')).toBeTruthy();
+    expect(loads()).toBe(2);
+    expect((screen.getByLabelText('status') as HTMLSelectElement).value).toBe('draft');
+
+    refuse.boq_update_settings = 'attempt to write a readonly database';
+    const labor = screen.getByLabelText('labor') as HTMLInputElement;
+    fireEvent.change(labor, { target: { value: '40' } });
+    await act(async () => fireEvent.blur(labor));
+    expect(await screen.findByText('attempt to write a readonly database')).toBeTruthy();
+    expect((screen.getByLabelText('labor') as HTMLInputElement).value).toBe('12.5');
+
+    // A change the store takes clears the notice.
+    delete refuse.boq_update_status;
+    await act(async () => fireEvent.change(screen.getByLabelText('status'), { target: { value: 'approved' } }));
+    await waitFor(() => expect((screen.getByLabelText('status') as HTMLSelectElement).value).toBe('approved'));
+    expect(screen.queryByText('Изменение не сохранено')).toBeNull();
+  });
+
+  it.each([
+    ['', '', 25, 3.5],
+    ['0', '0', 0, 3.5],
+    ['12.5', '50', 12.5, 50],
+  ])('settings fields %j and %j send %d and %d', async (labor, retail, laborPercent, retailMultiplier) => {
+    await open();
+    fireEvent.change(screen.getByLabelText('labor'), { target: { value: labor } });
+    fireEvent.change(screen.getByLabelText('retail'), { target: { value: retail } });
+    await act(async () => fireEvent.blur(screen.getByLabelText('retail')));
+    await waitFor(() => expect(sent('boq_update_settings')).toEqual([{ projectId: 1, laborPercent, retailMultiplier }]));
+    await waitFor(() => expect((screen.getByLabelText('labor') as HTMLInputElement).value).toBe(String(laborPercent)));
+  });
+
+  it('a refused line save keeps the form with its working copy and shows the reason', async () => {
+    const { container } = await open();
+    const row = () => container.querySelector('[data-line-id="2"]') as HTMLElement;
+    fireEvent.click(within(row()).getByRole('button', { name: 'Изменить' }));
+    const form = () => container.querySelector('[data-line-form="2"]') as HTMLElement;
+    fireEvent.change(within(form()).getByLabelText('Кол-во'), { target: { value: '1.5' } });
+    fireEvent.change(within(form()).getByLabelText('Материал'), { target: { value: 'LDSP_16_white' } });
+    await act(async () => fireEvent.click(within(form()).getByRole('button', { name: 'Сохранить' })));
+    expect(await screen.findByText(/invalid args `panel`/)).toBeTruthy();
+    expect(loads()).toBe(2);
+    expect((within(form()).getByLabelText('Кол-во') as HTMLInputElement).value).toBe('1.5');
+
+    fireEvent.change(within(form()).getByLabelText('Кол-во'), { target: { value: '2' } });
+    await act(async () => fireEvent.click(within(form()).getByRole('button', { name: 'Сохранить' })));
+    await waitFor(() => expect(container.querySelector('[data-line-form="2"]')).toBeNull());
+    // The whole line went back, with the members the form does not touch as loaded.
+    expect(sent('boq_update_panel')[1]).toEqual({
+      panelId: 2,
+      panel: { ...panel(2), material_code: 'LDSP_16_white', quantity: 2, area_m2: 0.5, cost_per_m2: 2000, total_cost: 1000 },
+    });
+    expect(within(row()).getByText('1.000')).toBeTruthy();
+    expect(summaryRow('materials')).toBe('2\u00a0000 ₽');
+  });
+
+  it('one form per table: a second panel form drops the first, while a hardware form keeps its changes across reloads', async () => {
+    const { container } = await open();
+    const editOf = (id: number) =>
+      within(container.querySelector(`[data-line-id="${id}"]`) as HTMLElement).getByRole('button', { name: 'Изменить' });
+    const form = (id: number) => container.querySelector(`[data-line-form="${id}"]`) as HTMLElement | null;
+    fireEvent.click(editOf(10));
+    fireEvent.change(within(form(10)!).getByLabelText('Кол-во'), { target: { value: '7' } });
+    fireEvent.click(editOf(1));
+    fireEvent.change(within(form(1)!).getByLabelText('Кол-во'), { target: { value: '9' } });
+    fireEvent.click(editOf(3));
+    expect(form(1)).toBeNull();
+    fireEvent.click(editOf(1));
+    expect((within(form(1)!).getByLabelText('Кол-во') as HTMLInputElement).value).toBe('1');
+
+    expect(form(3)).toBeNull();
+
+    await act(async () => fireEvent.click(within(form(1)!).getByRole('button', { name: 'Сохранить' })));
+    await waitFor(() => expect(form(1)).toBeNull());
+    expect(loads()).toBe(2);
+    expect((within(form(10)!).getByLabelText('Кол-во') as HTMLInputElement).value).toBe('7');
+  });
+
+  it('a reload that fails keeps what was loaded and says so, with a retry', async () => {
+    await open();
+    refuse.boq_load_project = 'unable to open database file';
+    await act(async () => fireEvent.change(screen.getByLabelText('status'), { target: { value: 'approved' } }));
+    expect(await screen.findByText('unable to open database file')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Шкаф-купе' })).toBeTruthy();
+    delete refuse.boq_load_project;
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Повторить/ })));
+    await waitFor(() => expect((screen.getByLabelText('status') as HTMLSelectElement).value).toBe('approved'));
+    expect(screen.queryByText('unable to open database file')).toBeNull();
+  });
+
+  it('deletes a line only after confirmation', async () => {
+    const { container } = await open();
+    vi.mocked(confirm).mockResolvedValueOnce(false as never);
+    const del = () => within(container.querySelector('[data-line-id="1"]') as HTMLElement).getByRole('button', { name: 'Удалить' });
+    await act(async () => fireEvent.click(del()));
+    expect(confirm).toHaveBeenCalledWith('Удалить панель?');
+    expect(sent('boq_delete_panel')).toEqual([]);
+    await act(async () => fireEvent.click(del()));
+    await waitFor(() => expect(container.querySelector('[data-line-id="1"]')).toBeNull());
+    expect(sent('boq_delete_panel')).toEqual([{ panelId: 1 }]);
+  });
+
+  it('a first load that fails says so, with the way back and a retry', async () => {
+    refuse.boq_load_project = 'Query returned no rows';
+    const onClose = vi.fn();
+    render(<EstimateEditor projectId={1} onClose={onClose} />);
+    expect(await screen.findByText('Query returned no rows')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /Назад/ }));
+    expect(onClose).toHaveBeenCalled();
+    delete refuse.boq_load_project;
+    fireEvent.click(screen.getByRole('button', { name: /Повторить/ }));
+    expect(await screen.findByRole('heading', { name: 'Шкаф-купе' })).toBeTruthy();
+  });
+
+  it('offers the four exports in order', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: /Экспорт/ }));
+    expect(screen.getAllByRole('menuitem').map((el) => el.textContent)).toEqual([
+      'PDF (для клиента)',
+      'Excel (.xlsx)',
+      'CSV',
+      'JSON',
+    ]);
+    // A reload leaves the menu open; only its button or a choice closes it.
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Добавить панель/ })));
+    await screen.findByText('Панели (4 поз., 4 шт, 1.680 м²)');
+    expect(screen.getByRole('menu')).toBeTruthy();
+  });
+
+  it('an export that fails is shown in a message box; a cancelled one shows nothing', async () => {
+    const runExport = vi.fn(async (_d: BoqProjectDetails, format: string) => {
+      if (format === 'csv') throw 'forbidden path: /x.csv';
+      return null;
+    });
+    const formats = [
+      { value: 'csv', label: 'CSV' },
+      { value: 'json', label: 'JSON' },
+    ];
+    await open({ exportFormats: formats, runExport });
+    fireEvent.click(screen.getByRole('button', { name: /Экспорт/ }));
+    await act(async () => fireEvent.click(screen.getByRole('menuitem', { name: 'JSON' })));
+    expect(alert).not.toHaveBeenCalled();
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: /Экспорт/ }));
+    await act(async () => fireEvent.click(screen.getByRole('menuitem', { name: 'CSV' })));
+    expect(alert).toHaveBeenCalledWith('❌ Ошибка экспорта: forbidden path: /x.csv');
+    expect(runExport.mock.calls[1][0].project.name).toBe('Шкаф-купе');
+  });
+});
