@@ -55,8 +55,8 @@ inline void write_script(const std::filesystem::path& p, const std::string& body
 }
 
 // A FIFO at `path` for as long as the object lives. Should the code under test open it and
-// wait for the other end, the guard opens that end after `patience`, so the test ends with a
-// failure instead of hanging; `fired()` tells whether it had to.
+// wait for the other end, the guard keeps opening that end from `patience` on, so the test
+// ends with a failure instead of hanging; `fired()` tells whether it had to.
 class FifoGuard {
 public:
     explicit FifoGuard(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(3))
@@ -66,11 +66,13 @@ public:
             const auto end = std::chrono::steady_clock::now() + patience;
             while (!done_ && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (done_) return;
-            fired_ = true;
-            const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);  // both ends: never waits
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (fd >= 0) ::close(fd);
+            // Keeps opening the other end until the test is done with the FIFO.
+            while (!done_) {
+                fired_ = true;
+                const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);  // both ends: never waits
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (fd >= 0) ::close(fd);
+            }
         });
     }
     ~FifoGuard() {
