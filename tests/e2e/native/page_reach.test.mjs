@@ -1,5 +1,5 @@
-// The pages' reach into the system clipboard: copying on a click works; reading, or writing
-// without a user's action, is refused.
+// What the pages reach of the desktop: the clipboard (copying on a click works; reading, or
+// writing without a user's action, is refused) and the file manager (existing items only).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Driver, makeHome } from './webdriver.mjs';
@@ -27,6 +27,25 @@ test('page script copies on a click but cannot read the clipboard or copy by its
     await s.call('POST', `/element/${id}/click`, {});
     await s.waitFor('window.__copied !== undefined');
     assert.equal(await s.run('return window.__copied;'), 'ok');
+  } finally {
+    await s.close();
+    d.stop();
+  }
+});
+
+test('revealing shows only an existing item and never hands a URL to the system', async () => {
+  const home = makeHome();
+  const d = await Driver.start(home.env);
+  const s = await d.open();
+  try {
+    for (const path of ['https://example.com/page', 'mailto:someone@example.com', `${home.home}/missing.js`]) {
+      await assert.rejects(s.invoke('plugin:opener|reveal_item_in_dir', { path }), {
+        message: 'No such file or directory (os error 2)',
+      });
+    }
+    await assert.rejects(s.invoke('plugin:opener|reveal_item_in_dir', { path: `${home.home}\u0000/x` }), {
+      message: 'path contains a NUL character',
+    });
   } finally {
     await s.close();
     d.stop();
