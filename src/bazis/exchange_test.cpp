@@ -106,6 +106,16 @@ TEST_F(WriteInput, FilesInTheWayOfTheFolder) {
     EXPECT_EQ(slurp(tmp.at("plain")), "x");
 }
 
+TEST_F(WriteInput, NulInTheFolderTextIsRefusedAndNothingIsTouched) {
+    fs::create_directory(tmp.at("ex"));
+    put(tmp.at("ex/status.json"), "{}");
+    auto r = bazis_write_input(tmp.at("ex") + std::string("\0/../other", 10), json::Value(1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "mkdir: path contains a NUL character");
+    EXPECT_TRUE(fs::exists(tmp.at("ex/status.json")));
+    EXPECT_FALSE(fs::exists(tmp.at("ex/input.json")));
+}
+
 TEST_F(WriteInput, EmptyFolderTextMeansTheCurrentFolder) {
     const auto before = fs::current_path();
     fs::current_path(tmp.str());
