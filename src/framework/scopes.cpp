@@ -89,17 +89,19 @@ ScopedPath::~ScopedPath() {
     if (root_fd >= 0) ::close(root_fd);
 }
 
-FsScope::~FsScope() {
-    for (const Grant& g : grants_)
-        if (g.fd >= 0) ::close(g.fd);
+FsScope::Folder::~Folder() {
+    if (fd >= 0) ::close(fd);
 }
 
 void FsScope::add(std::string root, std::string name, Kind kind) {
     std::lock_guard<std::mutex> guard(lock_);
-    for (const Grant& g : grants_)
+    std::shared_ptr<Folder> folder;
+    for (const Grant& g : grants_) {
         if (g.kind == kind && g.root == root && g.name == name) return;
-    const int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    grants_.push_back(Grant{std::move(root), std::move(name), kind, fd});
+        if (g.root == root && g.folder->fd >= 0) folder = g.folder;
+    }
+    if (!folder) folder = std::make_shared<Folder>(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    grants_.push_back(Grant{std::move(root), std::move(name), kind, std::move(folder)});
 }
 
 void FsScope::allow_file(const std::filesystem::path& path) {
@@ -143,7 +145,7 @@ Result<ScopedPath> FsScope::resolve(std::string_view path) const {
             } else {
                 continue;
             }
-            const int fd = g.fd >= 0 ? ::fcntl(g.fd, F_DUPFD_CLOEXEC, 0)
+            const int fd = g.folder->fd >= 0 ? ::fcntl(g.folder->fd, F_DUPFD_CLOEXEC, 0)
                                      : ::open(g.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return err(platform::last_os_error());
             return ScopedPath(fd, std::move(rel));

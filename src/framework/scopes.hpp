@@ -1,6 +1,7 @@
 #pragma once
 // Scope checks of the opener, the shell and the file system.
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,7 +68,6 @@ struct ScopedPath {
 class FsScope {
 public:
     FsScope() = default;
-    ~FsScope();
     FsScope(const FsScope&) = delete;
     FsScope& operator=(const FsScope&) = delete;
 
@@ -86,11 +86,19 @@ public:
 
 private:
     enum class Kind { File, Direct, Recursive };
+    // A granted folder held open; grants of the same folder (many files picked in it) share one.
+    struct Folder {
+        explicit Folder(int f) : fd(f) {}
+        ~Folder();
+        Folder(const Folder&) = delete;
+        Folder& operator=(const Folder&) = delete;
+        int fd;  // -1 when it could not be opened
+    };
     struct Grant {
         std::string root;  // the folder, in scope form
         std::string name;  // File: the file's name in it
         Kind kind;
-        int fd;  // the folder, opened when granted; -1 when it could not be
+        std::shared_ptr<Folder> folder;
     };
     void add(std::string root, std::string name, Kind kind);
 

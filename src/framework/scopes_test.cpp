@@ -211,6 +211,20 @@ TEST_F(FsScopeTest, DropsAdmitFilesAndWholeFolders) {
     EXPECT_TRUE(scope.check(p("Exchange/input/zelk_1.js")).ok());
 }
 
+TEST_F(FsScopeTest, ManyFilesPickedInOneFolderHoldItOpenOnce) {
+    auto open_fds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_fds();
+    {
+        FsScope scope;
+        for (int i = 0; i < 2000; ++i) scope.allow_file(p("Exchange/f" + std::to_string(i)));
+        EXPECT_LE(open_fds() - before, 1);
+        EXPECT_TRUE(scope.check(p("Exchange/f1999")).ok());
+    }
+    EXPECT_EQ(open_fds(), before);
+}
+
 TEST_F(FsScopeTest, AddingAndCheckingFromManyThreads) {
     FsScope scope;
     std::vector<std::thread> threads;
