@@ -158,8 +158,15 @@ int open_beneath_walk(int dir_fd, const std::string& rel, int flags, unsigned mo
         }
     }
     int fd = ::openat(cur, names.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    const int code = errno;
+    int code = errno;
     release();
+    // With O_PATH, O_NOFOLLOW opens a link itself instead of failing.
+    struct stat st;
+    if (fd >= 0 && (flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        code = EXDEV;
+    }
     // O_NOFOLLOW answers ELOOP for a link at the end: that is a way out as well.
     errno = fd < 0 && code == ELOOP ? EXDEV : code;
     return fd;

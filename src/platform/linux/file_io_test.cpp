@@ -164,9 +164,9 @@ protected:
     std::string open_read(bool walk, const std::string& rel, int flags = O_RDONLY) {
         const int fd = walk ? open_beneath_walk(root_fd_, rel, flags, 0644) : open_beneath(root_fd_, rel, flags, 0644);
         if (fd < 0) return errno == EXDEV ? "EXDEV" : strerror(errno);
-        if (flags & O_CREAT) {
+        if (flags & (O_CREAT | O_PATH)) {
             ::close(fd);
-            return "created";
+            return flags & O_CREAT ? "created" : "opened";
         }
         auto r = read_open_file(fd);
         ::close(fd);
@@ -197,6 +197,8 @@ TEST_F(Beneath, LinksAndDotDotDoNotLeadOut) {
         {"dir-out/new.txt", O_WRONLY | O_CREAT, "EXDEV", "EXDEV"},
         {"sub/new.txt", O_WRONLY | O_CREAT, "created", "created"},
         {"missing.txt", O_RDONLY, "No such file or directory", "No such file or directory"},
+        {"abs-out", O_PATH, "EXDEV", "EXDEV"},
+        {"sub", O_PATH, "opened", "opened"},
     };
     for (bool walk : {false, true})
         for (const Case& c : cases)
