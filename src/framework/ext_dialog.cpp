@@ -1,6 +1,7 @@
 // Native dialogs. Files and folders the user picks join the file system's allowed list.
 #include "framework/command_args.hpp"
 #include "framework/extensions.hpp"
+#include "platform/file_io.hpp"
 
 namespace morvex::framework {
 
@@ -46,6 +47,7 @@ public:
         CommandArgs args(command, req.payload);
         if (command == "open") {
             FileDialogOptions options = read_options(args.raw("options"));
+            if (platform::has_nul(options.default_path)) return reject(req, platform::kNulInPath);
             Responder responder = req.responder;
             FsScope& scope = env_.fs_scope;
             env_.host.open_dialog(options, [responder, options, &scope](auto chosen, std::string error) mutable {
@@ -69,6 +71,7 @@ public:
         }
         if (command == "save") {
             FileDialogOptions options = read_options(args.raw("options"));
+            if (platform::has_nul(options.default_path)) return reject(req, platform::kNulInPath);
             Responder responder = req.responder;
             FsScope& scope = env_.fs_scope;
             env_.host.save_dialog(options, [responder, &scope](auto chosen, std::string error) mutable {

@@ -55,6 +55,7 @@ public:
 
     // Hands a URL or a path to the system's default handler.
     virtual std::string open_with_system(const std::string& target) = 0;  // "" on success
+    // Shows an existing file or folder in the file manager; never hands on a URL.
     virtual std::string reveal_in_folder(const std::string& path) = 0;    // "" on success
 };
 

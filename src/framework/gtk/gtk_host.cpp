@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/reveal.hpp"
+
 namespace morvex::framework::gtk {
 
 namespace {
@@ -358,7 +360,8 @@ std::string GtkHost::create_main_window() {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // Script may copy on a user gesture (the default) but never read the clipboard by itself.
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",
@@ -600,11 +603,6 @@ std::string GtkHost::open_with_system(const std::string& target) {
     return {};
 }
 
-std::string GtkHost::reveal_in_folder(const std::string& path) {
-    gchar* dir = g_path_get_dirname(path.c_str());
-    std::string folder(dir);
-    g_free(dir);
-    return open_with_system(folder);
-}
+std::string GtkHost::reveal_in_folder(const std::string& path) { return platform::reveal_in_file_manager(path); }
 
 }  // namespace morvex::framework::gtk
