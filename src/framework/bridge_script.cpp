@@ -171,7 +171,8 @@ constexpr const char* kChannel = R"JS((function () {
     var id = detail.slice(0, at);
     event.preventDefault();
     channel.postMessage(detail.slice(at + 1)).then(function (framed) {
-      reply(id, typeof framed === 'string' ? framed : '');
+      // A dropped request comes back without a text: it stays unanswered.
+      if (typeof framed === 'string' && framed) reply(id, framed);
     }, function (error) {
       reply(id, '0' + JSON.stringify(String(error)));
     });
