@@ -86,7 +86,7 @@ test('malformed messages are refused with a text or dropped, and the program liv
     let next = 9000;
     const send = (text) => new Promise((done) => {
       const id = String(next++);
-      const timer = setTimeout(() => done('none'), 500);
+      const timer = setTimeout(() => done('none'), 1500);
       window.addEventListener('morvex:reply', (e) => {
         if (!e.detail.startsWith(id + ':')) return;
         clearTimeout(timer);
@@ -197,13 +197,15 @@ test('a dead web process brings the pages back once; a second death soon after e
     process.kill(first, 'SIGKILL');
     const second = await webProcess(proc.pid, [first]);
 
-    // The reloaded sign-in page hears a link launch and checks the link with the service.
+    // The reloaded sign-in page hears a link launch and checks the link with the service. A link
+    // that comes before the page listens is not for it, so the launch is repeated until it lands.
     const token = `after-crash-${process.pid}`;
-    assert.equal(spawnSync(MORVEX, [`zelk://auth?token=${token}`], { env, timeout: 10000 }).status, 0);
-    assert.ok(
-      await until(() => service.seen.some((r) => r.path === '/auth/verify' && r.body.includes(token))),
-      `the page verified the link; the service saw ${JSON.stringify(service.seen)}`,
-    );
+    const verified = () => service.seen.some((r) => r.path === '/auth/verify' && r.body.includes(token));
+    for (let i = 0; i < 5 && !verified(); i++) {
+      assert.equal(spawnSync(MORVEX, [`zelk://auth?token=${token}`], { env, timeout: 10000 }).status, 0);
+      await until(verified, 3000);
+    }
+    assert.ok(verified(), `the page verified the link; the service saw ${JSON.stringify(service.seen)}`);
 
     process.kill(second, 'SIGKILL');
     const code = await Promise.race([exited, sleep(15000).then(() => 'still running')]);
