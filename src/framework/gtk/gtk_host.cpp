@@ -1,7 +1,5 @@
 #include "framework/gtk/gtk_host.hpp"
 
-#include "framework/bridge_script.hpp"
-
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "framework/bridge_script.hpp"
 
 namespace morvex::framework::gtk {
 
