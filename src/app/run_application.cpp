@@ -141,12 +141,14 @@ void run_application(int argc, char** argv, const Seams& seams) {
     host_options.serve = [&assets](const std::string& url) {
         return to_scheme_answer(framework::serve_asset(assets, url, config::kAppOrigin));
     };
+    host_options.fatal = [](const std::string& message) { fatal(message); };
     framework::FsScope fs_scope;
     host_options.on_drop = [&fs_scope](const std::vector<std::string>& paths) {
         for (const auto& p : paths) fs_scope.allow_dropped(p);
     };
     framework::gtk::GtkHost host(std::move(host_options), pool);
     framework::EventBus events(host);
+    host.set_page_load_listener([&events] { events.clear(); });
     framework::ExtensionEnv env{host, events, ctx.authority, fs_scope};
 
     auto deep_link = std::make_shared<framework::DeepLinkExtension>(config::link_schemes(cfg), args);

@@ -28,7 +28,8 @@ FileDialogOptions read_options(const std::optional<json::Value>& raw) {
         for (const auto& entry : *f) {
             if (!entry.is_object()) continue;
             DialogFilter filter;
-            filter.name = entry.value("name", std::string());
+            // A name of another kind is left out rather than thrown over (which would end the program).
+            if (auto n = entry.find("name"); n != entry.end() && n->is_string()) filter.name = n->get<std::string>();
             if (auto e = entry.find("extensions"); e != entry.end() && e->is_array())
                 for (const auto& ext : *e)
                     if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
