@@ -93,16 +93,14 @@ function post(path, body) {
 async function watchMessageBoxes() {
   await s.run(`
     window.__boxes = [];
-    const channel = window.webkit.messageHandlers.morvex;
-    const proto = Object.getPrototypeOf(channel);
-    const original = proto.postMessage;
-    proto.postMessage = function (text) {
+    // Every request crosses the page as an event "id:message"; note the message boxes among them.
+    window.addEventListener('morvex:request', (event) => {
       try {
-        const msg = JSON.parse(text);
-        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(msg.args.message);
+        const text = String(event.detail);
+        const msg = JSON.parse(text.slice(text.indexOf(':') + 1));
+        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(JSON.parse(msg.args).message);
       } catch {}
-      return original.call(this, text);
-    };`);
+    });`);
 }
 
 const boxes = () => s.run('return window.__boxes;');

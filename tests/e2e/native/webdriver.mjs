@@ -132,7 +132,13 @@ export class Session {
       } catch {
         /* the page may still be loading */
       }
-      if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
+      if (Date.now() > end) {
+        // Say where the page stood, so a failure can be read without a rerun.
+        const where = await this.run('return location.href + " | " + document.body.innerText.slice(0, 300);').catch(
+          (e) => `(page unreadable: ${e.message})`,
+        );
+        throw new Error(`timed out waiting for ${expression}; the page: ${where}`);
+      }
       await sleep(100);
     }
   }
