@@ -19,21 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::slurp;
 
-class NoHost final : public Host {
-public:
-    void run_on_main(std::function<void()> fn) override { fn(); }
-    void eval_in_page(const std::string&) override {}
-    bool has_main_window() const override { return false; }
-    void focus_main_window() override {}
-    void unminimize_main_window() override {}
-    void toggle_maximize_main_window() override {}
-    void open_dialog(const FileDialogOptions&, OpenDone done) override { done(std::nullopt, "no window"); }
-    void save_dialog(const FileDialogOptions&, SaveDone done) override { done(std::nullopt, "no window"); }
-    void message_dialog(const MessageDialogOptions&, MessageDone done) override { done(false, "no window"); }
-    std::string open_with_system(const std::string&) override { return "no"; }
-    std::string reveal_in_folder(const std::string&) override { return "no"; }
-};
-
 struct Answer {
     bool ok = false;
     std::string json;  // the reply, or the rejection as a JSON string
@@ -77,7 +62,7 @@ protected:
     static std::string quoted(const std::string& s) { return json::write(json::Reply(s)); }
 
     platform::TempDir dir_;
-    NoHost host_;
+    WindowlessHost host_{"no window", "no"};
     EventBus events_{host_};
     PermissionAuthority authority_{CapabilitySet{}, {}};
     FsScope scope_;

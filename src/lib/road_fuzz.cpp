@@ -30,21 +30,6 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-class WindowlessHost final : public framework::Host {
-public:
-    void run_on_main(std::function<void()> fn) override { fn(); }
-    void eval_in_page(const std::string&) override {}
-    bool has_main_window() const override { return false; }
-    void focus_main_window() override {}
-    void unminimize_main_window() override {}
-    void toggle_maximize_main_window() override {}
-    void open_dialog(const framework::FileDialogOptions&, OpenDone done) override { done(std::nullopt, "no window"); }
-    void save_dialog(const framework::FileDialogOptions&, SaveDone done) override { done(std::nullopt, "no window"); }
-    void message_dialog(const framework::MessageDialogOptions&, MessageDone done) override { done(false, "no window"); }
-    std::string open_with_system(const std::string&) override { return "no system handler"; }
-    std::string reveal_in_folder(const std::string&) override { return "no system handler"; }
-};
-
 enum class Kind { Text, OptText, I64, U64, Number, OptNumber, Value, Panel, Hardware, Panels, HardwareList, Answers };
 
 struct Arg {
@@ -153,7 +138,7 @@ constexpr const char* kKey = "fuzz-key";
 
 struct World {
     framework::PermissionAuthority authority{config::make_capability_set(), config::make_permission_manifests()};
-    WindowlessHost host;
+    framework::WindowlessHost host;
     framework::EventBus events{host};
     framework::FsScope fs_scope;
     framework::IpcRoad road{config::road_settings(kKey), authority, &read_own};

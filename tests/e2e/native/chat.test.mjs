@@ -3,10 +3,11 @@
 // estimate, and answers that arrive out of order.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -40,15 +41,8 @@ before(async () => {
   );
   chmodSync(join(bin, 'python'), 0o755);
 
-  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  base = await new Promise((ok, fail) => {
-    stub.stdout.once('data', (line) => {
-      const m = /listening on (\S+)/.exec(String(line));
-      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
-    });
-  });
+  stub = await startService();
+  base = stub.base;
   const env = {
     ...home.env,
     MORVEX_SERVICE_URL: base,
@@ -82,7 +76,7 @@ before(async () => {
 after(async () => {
   await s?.close();
   driver?.stop();
-  stub?.kill();
+  stub?.stop();
 });
 
 function post(path, body) {

@@ -2,11 +2,12 @@
 // settings against the real store, and the exports through the save dialog.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
 import { join } from 'node:path';
 import { Driver, makeHome, PROGRAM_DIR, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -112,15 +113,8 @@ async function summaryFollowsStore() {
 // ---- one program, one signed-in user ------------------------------------------------
 
 before(async () => {
-  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  base = await new Promise((ok, fail) => {
-    stub.stdout.once('data', (line) => {
-      const m = /listening on (\S+)/.exec(String(line));
-      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
-    });
-  });
+  stub = await startService();
+  base = stub.base;
   const home = makeHome();
   const env = { ...home.env, MORVEX_SERVICE_URL: base, MORVEX_TEST_DIALOG_PATH: exportPath };
   driver = await Driver.start(env);
@@ -142,7 +136,7 @@ before(async () => {
 after(async () => {
   await s?.close();
   driver?.stop();
-  stub?.kill();
+  stub?.stop();
 });
 
 test('an estimate made from a model is listed and opens in the editor', async () => {

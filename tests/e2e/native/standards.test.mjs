@@ -2,10 +2,11 @@
 // program, with the stand-in service and a private copy of the knowledge base.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, makeHome, MORVEX, PROGRAM_DIR, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -81,15 +82,8 @@ async function screenshot(name) {
 }
 
 before(async () => {
-  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  base = await new Promise((ok, fail) => {
-    stub.stdout.once('data', (line) => {
-      const m = /listening on (\S+)/.exec(String(line));
-      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
-    });
-  });
+  stub = await startService();
+  base = stub.base;
   home = makeHome();
   env = { ...home.env, MORVEX_SERVICE_URL: base };
   driver = await Driver.start(env);
@@ -106,7 +100,7 @@ before(async () => {
 after(async () => {
   await s?.close();
   driver?.stop();
-  stub?.kill();
+  stub?.stop();
 });
 
 test('a new user is led through onboarding and the questionnaire; the knowledge base keeps the choices', async () => {
