@@ -244,22 +244,24 @@ function LineTable({ section, icon, heading, addLabel, onAdd, columns, emptyText
   );
 }
 
-/** A line as shown, with its edit and delete buttons at the end. */
-function LineRow({ id, onEdit, onDelete, children }: { id: number | null; onEdit: () => void; onDelete: () => void; children: ReactNode }) {
-  return (
-    <tr className={rowClass} data-line-id={id}>
-      {children}
-      <RowButtons onEdit={onEdit} onDelete={onDelete} />
-    </tr>
-  );
-}
+type RowActions =
+  | { editing: false; onEdit: () => void; onDelete: () => void }
+  | { editing: true; onSave: () => void; onCancel: () => void };
 
-/** A line open in its form, with save and cancel at the end. */
-function FormRow({ id, onSave, onCancel, children }: { id: number | null; onSave: () => void; onCancel: () => void; children: ReactNode }) {
-  return (
+/**
+ * A line as shown with its edit and delete buttons, or open in its form with save and cancel.
+ * One component for both, so opening the form keeps the row's element in place.
+ */
+function LineRow({ id, actions, children }: { id: number | null; actions: RowActions; children: ReactNode }) {
+  return actions.editing ? (
     <tr className={formRowClass} data-line-form={id}>
       {children}
-      <FormButtons onSave={onSave} onCancel={onCancel} />
+      <FormButtons onSave={actions.onSave} onCancel={actions.onCancel} />
+    </tr>
+  ) : (
+    <tr className={rowClass} data-line-id={id}>
+      {children}
+      <RowButtons onEdit={actions.onEdit} onDelete={actions.onDelete} />
     </tr>
   );
 }
@@ -401,7 +403,11 @@ export function PanelsSection({
     >
       {panels.map((p) =>
         edit && p.id === edit.id ? (
-          <FormRow key={p.id} id={p.id} onSave={() => void save(edit)} onCancel={() => setEdit(() => null)}>
+          <LineRow
+            key={p.id}
+            id={p.id}
+            actions={{ editing: true, onSave: () => void save(edit), onCancel: () => setEdit(() => null) }}
+          >
             <td className="p-1">
               <Select
                 className={selectClass}
@@ -455,13 +461,16 @@ export function PanelsSection({
             <td colSpan={3} className="p-1 text-right text-muted">
               {t.panels.recount}
             </td>
-          </FormRow>
+          </LineRow>
         ) : (
           <LineRow
             key={p.id}
             id={p.id}
-            onEdit={() => setEdit(() => newPanelEdit(p))}
-            onDelete={() => void remove(p.id as number)}
+            actions={{
+              editing: false,
+              onEdit: () => setEdit(() => newPanelEdit(p)),
+              onDelete: () => void remove(p.id as number),
+            }}
           >
             <td className={cell}>{labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type}</td>
             <td className={`${cell} text-muted`}>{p.material_code}</td>
@@ -565,7 +574,11 @@ export function HardwareSection({
     >
       {hardware.map((h) =>
         edit && h.id === edit.id ? (
-          <FormRow key={h.id} id={h.id} onSave={() => void save(edit)} onCancel={() => setEdit(() => null)}>
+          <LineRow
+            key={h.id}
+            id={h.id}
+            actions={{ editing: true, onSave: () => void save(edit), onCancel: () => setEdit(() => null) }}
+          >
             <td className="p-1">
               <Select
                 className={selectClass}
@@ -598,13 +611,16 @@ export function HardwareSection({
               onChange={(cost_per_unit) => setText({ cost_per_unit })}
             />
             <td className="p-2 text-right text-muted">{t.hardware.recount}</td>
-          </FormRow>
+          </LineRow>
         ) : (
           <LineRow
             key={h.id}
             id={h.id}
-            onEdit={() => setEdit(() => newHardwareEdit(h))}
-            onDelete={() => void remove(h.id as number)}
+            actions={{
+              editing: false,
+              onEdit: () => setEdit(() => newHardwareEdit(h)),
+              onDelete: () => void remove(h.id as number),
+            }}
           >
             <td className={`${cell} font-mono text-muted`}>{h.hardware_code}</td>
             <td className={cell}>{h.description ? h.description : '—'}</td>
