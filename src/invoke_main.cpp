@@ -21,28 +21,6 @@ namespace {
 
 using namespace morvex;
 
-// The harness has no window: dialogs and the system's handlers are unavailable.
-class HeadlessHost final : public framework::Host {
-public:
-    void run_on_main(std::function<void()> fn) override { fn(); }
-    void eval_in_page(const std::string&) override {}
-    bool has_main_window() const override { return false; }
-    void focus_main_window() override {}
-    void unminimize_main_window() override {}
-    void toggle_maximize_main_window() override {}
-    void open_dialog(const framework::FileDialogOptions&, OpenDone done) override {
-        done(std::nullopt, "no window to show a dialog in");
-    }
-    void save_dialog(const framework::FileDialogOptions&, SaveDone done) override {
-        done(std::nullopt, "no window to show a dialog in");
-    }
-    void message_dialog(const framework::MessageDialogOptions&, MessageDone done) override {
-        done(false, "no window to show a dialog in");
-    }
-    std::string open_with_system(const std::string&) override { return "no system handler in the command harness"; }
-    std::string reveal_in_folder(const std::string&) override { return "no system handler in the command harness"; }
-};
-
 int usage() {
     std::cerr << "usage: morvex-invoke [--origin URL] NAME 'JSON-ARGS'\n";
     return 2;
@@ -73,7 +51,8 @@ int main(int argc, char** argv) {
     }
 
     framework::ThreadTaskPool pool;
-    HeadlessHost host;
+    // The harness has no window: dialogs and the system's handlers are unavailable.
+    framework::WindowlessHost host("no window to show a dialog in", "no system handler in the command harness");
     framework::EventBus events(host);
     framework::FsScope fs_scope;
     framework::ExtensionEnv env{host, events, ctx->authority, fs_scope};

@@ -98,7 +98,18 @@ void run_application(int argc, char** argv, const Seams& seams) {
     const config::AppConfiguration& cfg = ctx.config;
     const config::WindowSettings& win = cfg.windows.front();
 
-    // Building: the event loop on this thread, then the extensions in order.
+    // 1: single instance. A later launch hands its command line over and ends here, before the
+    // display is opened, so that it needs none.
+    std::unique_ptr<platform::InstanceListener> listener;
+    {
+        platform::HandOver launch{platform::current_dir_for_hand_over(), args};
+        auto claim = platform::claim_instance(config::kIdentifier, launch);
+        if (!claim.note.empty()) std::fprintf(stderr, "%s\n", claim.note.c_str());
+        if (claim.outcome == platform::InstanceClaim::Outcome::HandedOver) std::_Exit(0);
+        listener = std::move(claim.listener);
+    }
+
+    // Building: the event loop on this thread, then the other extensions in order.
     if (!gtk_init_check(&argc, &argv)) fatal("error while running the application: cannot open the display");
 
     framework::ThreadTaskPool pool;
@@ -130,26 +141,19 @@ void run_application(int argc, char** argv, const Seams& seams) {
     host_options.serve = [&assets](const std::string& url) {
         return to_scheme_answer(framework::serve_asset(assets, url, config::kAppOrigin));
     };
+    host_options.fatal = [](const std::string& message) { fatal(message); };
     framework::FsScope fs_scope;
     host_options.on_drop = [&fs_scope](const std::vector<std::string>& paths) {
         for (const auto& p : paths) fs_scope.allow_dropped(p);
     };
     framework::gtk::GtkHost host(std::move(host_options), pool);
     framework::EventBus events(host);
+    host.set_page_load_listener([&events] { events.clear(); });
     framework::ExtensionEnv env{host, events, ctx.authority, fs_scope};
 
     auto deep_link = std::make_shared<framework::DeepLinkExtension>(config::link_schemes(cfg), args);
     lib::LinkEnv link_env{host, events, *deep_link, std::string(config::kIdentifier), cfg.product_name,
                           executable_path()};
-
-    // 1: single instance. A later launch hands its command line over and ends here.
-    std::unique_ptr<platform::InstanceListener> listener;
-    {
-        platform::HandOver launch{platform::current_dir_for_hand_over(), args};
-        auto claim = platform::claim_instance(config::kIdentifier, launch);
-        if (claim.outcome == platform::InstanceClaim::Outcome::HandedOver) std::_Exit(0);
-        listener = std::move(claim.listener);
-    }
 
     platform::SecretStore secrets{std::string(config::kIdentifier)};
     lib::CommandDispatcher dispatcher(pool);

@@ -36,6 +36,7 @@ struct Poll {
 };
 
 void check(const std::shared_ptr<Poll>& poll) {
+    if (platform::has_nul(poll->status_path)) return poll->done(err(std::string("read: ") + platform::kNulInPath));
     if (platform::path_exists(poll->status_path)) {
         auto text = platform::read_utf8_file(poll->status_path);
         if (!text) return poll->done(err("read: " + text.error()));

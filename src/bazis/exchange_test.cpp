@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "bazis/test_support.hpp"
+#include "platform/linux/test_support.hpp"
 
 namespace morvex::bazis {
 namespace {
@@ -103,6 +104,16 @@ TEST_F(WriteInput, FilesInTheWayOfTheFolder) {
     ASSERT_FALSE(under_file.ok());
     EXPECT_EQ(under_file.error(), "mkdir: File exists (os error 17)");
     EXPECT_EQ(slurp(tmp.at("plain")), "x");
+}
+
+TEST_F(WriteInput, NulInTheFolderTextIsRefusedAndNothingIsTouched) {
+    fs::create_directory(tmp.at("ex"));
+    put(tmp.at("ex/status.json"), "{}");
+    auto r = bazis_write_input(tmp.at("ex") + std::string("\0/../other", 10), json::Value(1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "mkdir: path contains a NUL character");
+    EXPECT_TRUE(fs::exists(tmp.at("ex/status.json")));
+    EXPECT_FALSE(fs::exists(tmp.at("ex/input.json")));
 }
 
 TEST_F(WriteInput, EmptyFolderTextMeansTheCurrentFolder) {
@@ -213,6 +224,24 @@ TEST_F(Poll, UnreadableOrMalformedStatusEndsThePoll) {
         EXPECT_EQ(out.result.error(), c.error) << c.name;
         EXPECT_EQ(out.delays, 0) << c.name;  // no retry
     }
+}
+
+TEST_F(Poll, FifoOrNulInTheFolderEndsThePollAtOnce) {
+    {
+        platform::FifoGuard guard(tmp.at("status.json"));
+        auto out = run_poll(tmp.str(), 30);
+        EXPECT_FALSE(guard.fired()) << "the poll waited on the FIFO";
+        ASSERT_FALSE(out.result.ok());
+        EXPECT_EQ(out.result.error(), "read: not a regular file");
+        EXPECT_EQ(out.delays, 0);
+    }
+    // The folder text up to the NUL names a folder with a final status; it is not read.
+    fs::remove(tmp.at("status.json"));
+    status(R"({"status":"done"})");
+    auto out = run_poll(tmp.str() + std::string("\0/x", 3), 30);
+    ASSERT_FALSE(out.result.ok());
+    EXPECT_EQ(out.result.error(), "read: path contains a NUL character");
+    EXPECT_EQ(out.delays, 0);
 }
 
 }  // namespace

@@ -4,14 +4,17 @@ namespace morvex::framework {
 
 namespace {
 
-// The page side of the command channel. Replies come back framed: "1" + JSON for a value,
-// "0" + JSON string for a failure, which rejects the call with the bare text.
+// The page side of the command channel. The channel itself lives in a script world of its own in
+// the top frame only (see kChannel), so no other frame can post to it; the bridge hands it each
+// request as an event and gets the reply back the same way. Replies come back framed: "1" + JSON
+// for a value, "0" + JSON string for a failure, which rejects the call with the bare text.
 constexpr const char* kBridge = R"JS((function () {
   if (window.__MORVEX__) return;
   var KEY = __KEY__;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvex;
   var callbacks = new Map();
   var nextCallback = 1;
+  var calls = new Map();
+  var nextCall = 1;
 
   function toBase64(bytes) {
     var out = '';
@@ -21,19 +24,66 @@ constexpr const char* kBridge = R"JS((function () {
     return btoa(out);
   }
 
-  function invoke(cmd, args, options) {
-    if (!channel) return Promise.reject('The command channel is not available');
-    var msg = { cmd: String(cmd), key: KEY, headers: (options && options.headers) || {} };
+  // Lone surrogates cannot travel as text; they arrive as U+FFFD.
+  function wellFormed(s) {
+    s = String(s);
+    return s.toWellFormed ? s.toWellFormed() : s;
+  }
+
+  window.addEventListener('morvex:reply', function (event) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var at = detail.indexOf(':');
+    var id = Number(detail.slice(0, at));
+    var call = calls.get(id);
+    if (!call) return;
+    calls.delete(id);
+    var framed = detail.slice(at + 1);
+    var value;
+    try {
+      value = JSON.parse(framed.slice(1));
+    } catch (e) {
+      return call.reject('The command channel gave no readable answer');
+    }
+    if (framed.charAt(0) === '1') call.resolve(value);
+    else call.reject(value);
+  });
+
+  function message(cmd, args, options) {
+    var headers = {};
+    var given = (options && options.headers) || {};
+    Object.keys(given).forEach(function (name) {
+      var v = given[name];
+      headers[wellFormed(name)] = typeof v === 'string' ? wellFormed(v) : v;
+    });
+    var msg = { cmd: wellFormed(cmd), key: KEY, headers: headers };
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (ArrayBuffer.isView(args)) {
       msg.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
     } else {
-      msg.args = args === undefined ? {} : args;
+      // The arguments travel as a text of their own: whatever they hold, the native side reads
+      // them with the same reader, depth and failure texts as the command harness.
+      var text = JSON.stringify(args === undefined ? {} : args);
+      msg.args = text === undefined ? 'null' : text;
     }
-    return channel.postMessage(JSON.stringify(msg)).then(function (framed) {
-      var value = JSON.parse(framed.slice(1));
-      if (framed.charAt(0) === '1') return value;
-      throw value;
+    return JSON.stringify(msg);
+  }
+
+  function invoke(cmd, args, options) {
+    return new Promise(function (resolve, reject) {
+      var text;
+      try {
+        text = message(cmd, args, options);
+      } catch (e) {
+        return reject(String((e && e.message) || e));
+      }
+      var id = nextCall++;
+      calls.set(id, { resolve: resolve, reject: reject });
+      var taken = !window.dispatchEvent(new CustomEvent('morvex:request', { detail: id + ':' + text, cancelable: true }));
+      if (!taken) {
+        calls.delete(id);
+        reject('The command channel is not available');
+      }
     });
   }
 
@@ -105,6 +155,31 @@ constexpr const char* kBridge = R"JS((function () {
 })();
 )JS";
 
+// The channel, in its own script world of the top frame: page scripts and other frames cannot
+// reach its message handler, only the top frame's bridge, through the request event.
+constexpr const char* kChannel = R"JS((function () {
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvex;
+  if (!channel || window.top !== window) return;
+  function reply(id, framed) {
+    window.dispatchEvent(new CustomEvent('morvex:reply', { detail: id + ':' + framed }));
+  }
+  window.addEventListener('morvex:request', function (event) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var at = detail.indexOf(':');
+    if (at < 1) return;
+    var id = detail.slice(0, at);
+    event.preventDefault();
+    channel.postMessage(detail.slice(at + 1)).then(function (framed) {
+      // A dropped request comes back without a text: it stays unanswered.
+      if (typeof framed === 'string' && framed) reply(id, framed);
+    }, function (error) {
+      reply(id, '0' + JSON.stringify(String(error)));
+    });
+  });
+})();
+)JS";
+
 std::string js_string(const std::string& s) { return json::write(json::Value(s)); }
 
 void replace(std::string& text, const std::string& token, const std::string& value) {
@@ -113,6 +188,8 @@ void replace(std::string& text, const std::string& token, const std::string& val
 }
 
 }  // namespace
+
+std::string channel_script() { return kChannel; }
 
 std::string bridge_script(const std::string& invoke_key, const std::string& service_url,
                           const std::string& default_exchange_dir) {

@@ -11,4 +11,8 @@ namespace morvex::framework {
 std::string bridge_script(const std::string& invoke_key, const std::string& service_url,
                           const std::string& default_exchange_dir);
 
+// The command channel's own script, for a script world of the top frame only; the bridge reaches
+// it through page events.
+std::string channel_script();
+
 }  // namespace morvex::framework

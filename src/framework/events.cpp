@@ -16,6 +16,11 @@ void EventBus::unlisten(const std::string& event, std::uint64_t event_id) {
     std::erase_if(listeners_, [&](const Listener& l) { return l.event == event && l.event_id == event_id; });
 }
 
+void EventBus::clear() {
+    std::lock_guard lock(mutex_);
+    listeners_.clear();
+}
+
 void EventBus::emit(const std::string& event, const json::Value& payload) {
     std::vector<Listener> targets;
     {

@@ -17,6 +17,9 @@ public:
     // A page listener: `handler` is the page's callback id. Answers the listener's event id.
     std::uint64_t listen(const std::string& event, std::uint64_t handler);
     void unlisten(const std::string& event, std::uint64_t event_id);
+    // Forgets every listener: a page that is loaded anew (reload, a restarted web process) starts
+    // with none, and its callback ids would otherwise reach the old page's listeners.
+    void clear();
     // Delivers `payload` to every listener of `event`.
     void emit(const std::string& event, const json::Value& payload);
 

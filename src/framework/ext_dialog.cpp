@@ -1,6 +1,7 @@
 // Native dialogs. Files and folders the user picks join the file system's allowed list.
 #include "framework/command_args.hpp"
 #include "framework/extensions.hpp"
+#include "platform/file_io.hpp"
 
 namespace morvex::framework {
 
@@ -27,7 +28,8 @@ FileDialogOptions read_options(const std::optional<json::Value>& raw) {
         for (const auto& entry : *f) {
             if (!entry.is_object()) continue;
             DialogFilter filter;
-            filter.name = entry.value("name", std::string());
+            // A name of another kind is left out rather than thrown over (which would end the program).
+            if (auto n = entry.find("name"); n != entry.end() && n->is_string()) filter.name = n->get<std::string>();
             if (auto e = entry.find("extensions"); e != entry.end() && e->is_array())
                 for (const auto& ext : *e)
                     if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
@@ -46,6 +48,7 @@ public:
         CommandArgs args(command, req.payload);
         if (command == "open") {
             FileDialogOptions options = read_options(args.raw("options"));
+            if (platform::has_nul(options.default_path)) return reject(req, platform::kNulInPath);
             Responder responder = req.responder;
             FsScope& scope = env_.fs_scope;
             env_.host.open_dialog(options, [responder, options, &scope](auto chosen, std::string error) mutable {
@@ -69,6 +72,7 @@ public:
         }
         if (command == "save") {
             FileDialogOptions options = read_options(args.raw("options"));
+            if (platform::has_nul(options.default_path)) return reject(req, platform::kNulInPath);
             Responder responder = req.responder;
             FsScope& scope = env_.fs_scope;
             env_.host.save_dialog(options, [responder, &scope](auto chosen, std::string error) mutable {

@@ -1,7 +1,9 @@
 // The file-system extension: only paths on the run-time allowed list (chosen in a dialog or
-// dropped onto the window) are reached.
+// dropped onto the window) are reached, and each is opened beneath the folder of its grant.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,6 +16,31 @@
 namespace morvex::framework {
 
 namespace {
+
+// Owns one descriptor.
+struct Fd {
+    explicit Fd(int v) : fd(v) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() {
+        const int v = fd;
+        fd = -1;
+        return v;
+    }
+    int fd;
+};
+
+std::string join(const std::string& rel, const std::string& name) { return rel == "." ? name : rel + "/" + name; }
+
+// The folder part and the last name of a path below a grant ("." when there is no folder part).
+std::pair<std::string, std::string> split_last(const std::string& rel) {
+    const std::size_t slash = rel.rfind('/');
+    if (slash == std::string::npos) return {".", rel};
+    return {rel.substr(0, slash), rel.substr(slash + 1)};
+}
 
 class FsExtension final : public Extension {
 public:
@@ -29,30 +56,43 @@ public:
         CommandArgs args(command, req.payload);
         auto path = args.text("path");
         if (!path) return reject(req, path.error());
-        if (auto allowed = env_.fs_scope.check(*path); !allowed) return reject(req, allowed.error());
+        auto scoped = env_.fs_scope.resolve(*path);
+        if (!scoped) return reject(req, scoped.error());
+        const int root = scoped->root_fd;
+        const std::string& rel = scoped->rel;
+        // A link on the way that leads out of the grant refuses the path as a whole.
+        auto failure = [&](int code, const std::string& prefix) {
+            return code == EXDEV ? "forbidden path: " + *path : prefix + platform::os_error_text(code);
+        };
 
         if (command == "exists") {
-            req.responder.resolve(json::Reply(platform::path_exists(*path)));
+            Fd fd(platform::open_beneath(root, rel, O_PATH));
+            if (fd.fd < 0 && errno == EXDEV) return reject(req, failure(EXDEV, ""));
+            req.responder.resolve(json::Reply(fd.fd >= 0));
         } else if (command == "mkdir") {
             auto options = args.raw("options");
             bool recursive = options && options->is_object() && options->value("recursive", false);
-            if (recursive) {
-                if (auto made = platform::create_dir_all(*path); !made) return reject(req, made.error());
-            } else if (::mkdir(path->c_str(), 0777) != 0) {
-                return reject(req, "failed to create directory " + *path + ": " + platform::last_os_error());
-            }
+            const int code = recursive ? make_dirs(root, rel) : make_dir(root, rel);
+            if (code != 0)
+                return reject(req, failure(code, recursive ? "" : "failed to create directory " + *path + ": "));
             req.responder.resolve(json::Reply());
         } else if (command == "read_dir") {
-            DIR* dir = ::opendir(path->c_str());
-            if (!dir) return reject(req, "failed to read directory " + *path + ": " + platform::last_os_error());
+            Fd fd(platform::open_beneath(root, rel, O_RDONLY | O_DIRECTORY));
+            DIR* dir = fd.fd >= 0 ? ::fdopendir(fd.fd) : nullptr;
+            if (!dir) return reject(req, failure(errno, "failed to read directory " + *path + ": "));
+            fd.release();
             json::Reply entries = json::Reply::array();
             while (dirent* e = ::readdir(dir)) {
                 std::string name = e->d_name;
                 if (name == "." || name == "..") continue;
                 struct stat st {};
-                std::string full = *path + "/" + name;
-                bool is_link = ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-                bool have = ::stat(full.c_str(), &st) == 0;
+                bool is_link = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+                bool have = !is_link;
+                if (is_link) {
+                    // What a link stands for counts only where it stays inside the grant.
+                    Fd target(platform::open_beneath(root, join(rel, name), O_PATH));
+                    have = target.fd >= 0 && ::fstat(target.fd, &st) == 0;
+                }
                 json::Reply entry = json::Reply::object();
                 entry["name"] = name;
                 entry["isDirectory"] = have && S_ISDIR(st.st_mode);
@@ -62,31 +102,71 @@ public:
             }
             ::closedir(dir);
             req.responder.resolve(entries);
-        } else if (command == "read_file") {
-            auto bytes = platform::read_file(*path);
-            if (!bytes) return reject(req, bytes.error());
-            json::Reply list = json::Reply::array();
-            for (unsigned char c : *bytes) list.push_back(c);
-            req.responder.resolve(list);
         } else {
-            auto text = platform::read_utf8_file(*path);
-            if (!text) return reject(req, text.error());
-            req.responder.resolve(json::Reply(*text));
+            Fd fd(platform::open_beneath(root, rel, O_RDONLY | O_NONBLOCK));
+            if (fd.fd < 0) return reject(req, failure(errno, ""));
+            auto bytes = platform::read_open_file(fd.fd);
+            if (!bytes) return reject(req, bytes.error());
+            if (command == "read_file") {
+                json::Reply list = json::Reply::array();
+                for (unsigned char c : *bytes) list.push_back(c);
+                req.responder.resolve(list);
+            } else {
+                if (!platform::is_valid_utf8(*bytes)) return reject(req, "stream did not contain valid UTF-8");
+                req.responder.resolve(json::Reply(*bytes));
+            }
         }
         return true;
     }
 
 private:
+    // One folder; 0 or the errno.
+    static int make_dir(int root, const std::string& rel) {
+        if (rel == ".") return EEXIST;
+        auto [folder, name] = split_last(rel);
+        Fd parent(platform::open_beneath(root, folder, O_PATH | O_DIRECTORY));
+        if (parent.fd < 0) return errno;
+        return ::mkdirat(parent.fd, name.c_str(), 0777) == 0 ? 0 : errno;
+    }
+
+    // Every missing folder down to `rel`; one that exists counts as made, anything else in the
+    // way gives the already-exists error.
+    static int make_dirs(int root, const std::string& rel) {
+        std::size_t at = 0;
+        while (at != std::string::npos) {
+            at = rel.find('/', at + 1);
+            const std::string prefix = rel.substr(0, at);
+            const int code = make_dir(root, prefix);
+            if (code == 0) continue;
+            if (code != EEXIST) return code;
+            Fd existing(platform::open_beneath(root, prefix, O_PATH | O_DIRECTORY));
+            if (existing.fd < 0) return errno == ENOTDIR ? EEXIST : errno;
+        }
+        return 0;
+    }
+
     // The file's bytes come as the request body and its path, percent-encoded, in a header.
     bool write_file(CommandRequest& req) {
         auto header = req.headers.find("path");
         if (header == req.headers.end()) return reject(req, "missing file path");
         std::string path = percent_decode_lossy(header->second);
         if (!req.payload.is_bytes()) return reject(req, "unexpected invoke body");
-        if (auto allowed = env_.fs_scope.check(path); !allowed) return reject(req, allowed.error());
+        auto scoped = env_.fs_scope.resolve(path);
+        if (!scoped) return reject(req, scoped.error());
+        const int root = scoped->root_fd;
+        const std::string& rel = scoped->rel;
+        const int fd = platform::open_beneath(root, rel, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            const int code = errno;
+            if (code == EXDEV) return reject(req, "forbidden path: " + path);
+            return reject(req, platform::open_for_write_error(code, [&](struct stat& st) {
+                Fd target(platform::open_beneath(root, rel, O_PATH));
+                return target.fd >= 0 ? ::fstat(target.fd, &st) : -1;
+            }));
+        }
         const auto& bytes = req.payload.bytes();
         auto written =
-            platform::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            platform::write_open_file(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (!written) return reject(req, written.error());
         req.responder.resolve(json::Reply());
         return true;

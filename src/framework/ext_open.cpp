@@ -1,6 +1,7 @@
 // Opening links and files with the system's default handler: the opener and shell open.
 #include "framework/command_args.hpp"
 #include "framework/extensions.hpp"
+#include "platform/file_io.hpp"
 
 namespace morvex::framework {
 
@@ -18,6 +19,7 @@ public:
             if (!url) return reject(req, url.error());
             auto with = args.optional_text("with");
             if (!with) return reject(req, with.error());
+            if (platform::has_nul(*url)) return reject(req, platform::kNulInArgument);
             auto scope = env_.authority.global_scope<OpenerScope>(
                 "opener", std::function<OpenerScope(const ScopeLists&)>(parse_opener_scope));
             if (auto allowed = check_open_url({scope.get()}, *url, *with); !allowed)
@@ -52,6 +54,7 @@ public:
         CommandArgs args(command, req.payload);
         auto path = args.text("path");
         if (!path) return reject(req, path.error());
+        if (platform::has_nul(*path)) return reject(req, platform::kNulInArgument);
         if (auto allowed = check_shell_open(*path); !allowed) return reject(req, allowed.error());
         std::string failure = env_.host.open_with_system(*path);
         if (!failure.empty()) return reject(req, failure);

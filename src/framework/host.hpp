@@ -1,9 +1,10 @@
 #pragma once
 // What the framework's road and extensions need of the running application. The GTK layer
-// implements it for the real window; the command harness implements it without one.
+// implements it for the real window; WindowlessHost stands in where there is none.
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvex::framework {
@@ -55,7 +56,32 @@ public:
 
     // Hands a URL or a path to the system's default handler.
     virtual std::string open_with_system(const std::string& target) = 0;  // "" on success
+    // Shows an existing file or folder in the file manager; never hands on a URL.
     virtual std::string reveal_in_folder(const std::string& path) = 0;    // "" on success
+};
+
+// A host without a window (the command harness, tests, fuzzing): work runs at once on the
+// caller's thread, dialogs and the system's handlers answer with the given texts.
+class WindowlessHost final : public Host {
+public:
+    explicit WindowlessHost(std::string no_dialog = "no window", std::string no_handler = "no system handler")
+        : no_dialog_(std::move(no_dialog)), no_handler_(std::move(no_handler)) {}
+
+    void run_on_main(std::function<void()> fn) override { fn(); }
+    void eval_in_page(const std::string&) override {}
+    bool has_main_window() const override { return false; }
+    void focus_main_window() override {}
+    void unminimize_main_window() override {}
+    void toggle_maximize_main_window() override {}
+    void open_dialog(const FileDialogOptions&, OpenDone done) override { done(std::nullopt, no_dialog_); }
+    void save_dialog(const FileDialogOptions&, SaveDone done) override { done(std::nullopt, no_dialog_); }
+    void message_dialog(const MessageDialogOptions&, MessageDone done) override { done(false, no_dialog_); }
+    std::string open_with_system(const std::string&) override { return no_handler_; }
+    std::string reveal_in_folder(const std::string&) override { return no_handler_; }
+
+private:
+    std::string no_dialog_;
+    std::string no_handler_;
 };
 
 }  // namespace morvex::framework

@@ -3,7 +3,10 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace morvex::framework {
@@ -25,17 +28,98 @@ std::string make_invoke_key() {
     return key;
 }
 
+namespace {
+
+void drop_wrong_key() {
+    std::fputs("morvex: a command request carried a wrong invoke key and was dropped\n", stderr);
+}
+
+int base64_digit(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Standard base64 with padding, as the page's btoa writes it; nothing else is accepted.
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view in) {
+    if (in.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(in.size() / 4 * 3);
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+        bool last = i + 4 == in.size();
+        int pad = last ? (in[i + 3] == '=') + (in[i + 2] == '=' && in[i + 3] == '=') : 0;
+        std::uint32_t bits = 0;
+        for (int k = 0; k < 4 - pad; ++k) {
+            int d = base64_digit(static_cast<unsigned char>(in[i + k]));
+            if (d < 0) return std::nullopt;
+            bits |= static_cast<std::uint32_t>(d) << (18 - 6 * k);
+        }
+        out.push_back(static_cast<std::uint8_t>(bits >> 16));
+        if (pad < 2) out.push_back(static_cast<std::uint8_t>(bits >> 8));
+        if (pad < 1) out.push_back(static_cast<std::uint8_t>(bits));
+    }
+    return out;
+}
+
+std::string malformed(std::string_view cause) { return "invalid command request: " + std::string(cause); }
+
+}  // namespace
+
+void IpcRoad::handle_message(std::string_view text, const std::string& origin, Responder responder) {
+    auto parsed = json::parse(text);
+    // Without a readable key the sender cannot be told from a forger, so nothing is answered.
+    const json::Value* key = nullptr;
+    if (parsed.ok() && parsed->is_object())
+        if (auto k = parsed->find("key"); k != parsed->end() && k->is_string()) key = &*k;
+    if (!key || !invoke_key_matches(settings_.invoke_key, key->get_ref<const std::string&>())) return drop_wrong_key();
+    const json::Value& m = *parsed;
+
+    auto cmd = m.find("cmd");
+    if (cmd == m.end() || !cmd->is_string()) return responder.reject(malformed("`cmd` must be a string"));
+
+    IncomingRequest in;
+    CommandRequest& req = in.request;
+    req.name = cmd->get<std::string>();
+    in.invoke_key = key->get<std::string>();
+    in.origin = origin;
+
+    if (auto h = m.find("headers"); h != m.end() && !h->is_null()) {
+        if (!h->is_object()) return responder.reject(malformed("`headers` must be an object of strings"));
+        for (const auto& [k, v] : h->items()) {
+            if (!v.is_string()) return responder.reject(malformed("`headers` must be an object of strings"));
+            std::string name = k;
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            req.headers[name] = v.get<std::string>();
+        }
+    }
+
+    if (auto b = m.find("bytes"); b != m.end()) {
+        std::optional<std::vector<std::uint8_t>> raw;
+        if (b->is_string()) raw = base64_decode(b->get_ref<const std::string&>());
+        if (!raw) return responder.reject(malformed("`bytes` must be base64 text"));
+        req.payload.data = std::move(*raw);
+    } else if (auto a = m.find("args"); a != m.end()) {
+        if (!a->is_string()) return responder.reject(malformed("`args` must be a JSON text"));
+        auto args = json::parse(a->get_ref<const std::string&>());
+        if (!args) return responder.reject("invalid args for command `" + req.name + "`: " + args.error());
+        req.payload.data = std::move(*args);
+    } else {
+        req.payload.data = json::Value::object();
+    }
+    req.responder = std::move(responder);
+    handle(std::move(in));
+}
+
 void IpcRoad::handle(IncomingRequest&& in) {
     CommandRequest& req = in.request;
     RequestOrigin origin = is_local_origin(in.origin, settings_.app_origin, settings_.custom_schemes)
                                ? RequestOrigin::app()
                                : RequestOrigin::remote(in.origin);
 
-    if (!invoke_key_matches(settings_.invoke_key, in.invoke_key)) {
-        std::fputs("morvex: a command request carried a wrong invoke key and was dropped\n", stderr);
-        if (in.on_drop) in.on_drop();
-        return;
-    }
+    if (!invoke_key_matches(settings_.invoke_key, in.invoke_key)) return drop_wrong_key();
 
     auto authorized = authorize_command(authority_, req.name, in.window_label, in.webview_label, origin);
     if (!authorized) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/extension.hpp"
@@ -24,8 +25,6 @@ struct IncomingRequest {
     std::string origin;
     std::string window_label = "main";
     std::string webview_label = "main";
-    // Called instead of answering when the request is dropped (wrong invoke key).
-    std::function<void()> on_drop;
 };
 
 class IpcRoad {
@@ -37,7 +36,15 @@ public:
     const std::vector<std::shared_ptr<Extension>>& extensions() const { return extensions_; }
     const std::string& invoke_key() const { return settings_.invoke_key; }
 
+    // A request whose key differs is dropped: never answered, and nothing of it is kept.
     void handle(IncomingRequest&& in);
+
+    // One message of the pages' command channel, as the page's script-message handler receives
+    // it: a JSON object with the texts "cmd" and "key", optional "headers" (an object of texts),
+    // and either "args" (the arguments as a JSON text of their own, so they nest exactly as deep
+    // as the command harness allows) or "bytes" (a raw body in base64). A message whose key
+    // cannot be read is dropped like a wrong key; every other fault is refused with a text.
+    void handle_message(std::string_view text, const std::string& origin, Responder responder);
 
 private:
     RoadSettings settings_;

@@ -1,7 +1,13 @@
 #include "framework/scopes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <regex>
 #include <system_error>
+
+#include "platform/file_io.hpp"
+#include "platform/os_error.hpp"
 
 namespace morvex::framework {
 
@@ -65,7 +71,7 @@ Status check_shell_open(std::string_view target) {
 // --- File system --------------------------------------------------------------------------
 
 std::string fs_scope_form(const std::filesystem::path& path) {
-    if (path.empty()) return {};
+    if (path.empty() || platform::has_nul(path.native())) return {};
     std::error_code ec;
     std::filesystem::path form = std::filesystem::weakly_canonical(path, ec);
     if (ec) {
@@ -73,27 +79,43 @@ std::string fs_scope_form(const std::filesystem::path& path) {
         if (ec) form = path;
         form = form.lexically_normal();
     }
-    return form.string();
+    std::string text = form.string();
+    // "/a/b/" names the same as "/a/b".
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 
-void FsScope::add_pattern(std::string pattern) {
-    auto compiled = GlobPattern::compile(pattern, GlobOptions{.literal_separator = true, .case_insensitive = true});
-    if (!compiled) return;  // escaped text always compiles
+ScopedPath::~ScopedPath() {
+    if (root_fd >= 0) ::close(root_fd);
+}
+
+FsScope::Folder::~Folder() {
+    if (fd >= 0) ::close(fd);
+}
+
+void FsScope::add(std::string root, std::string name, Kind kind) {
     std::lock_guard<std::mutex> guard(lock_);
-    allowed_.push_back(std::move(compiled).value());
+    std::shared_ptr<Folder> folder;
+    for (const Grant& g : grants_) {
+        if (g.kind == kind && g.root == root && g.name == name) return;
+        if (g.root == root && g.folder->fd >= 0) folder = g.folder;
+    }
+    if (!folder) folder = std::make_shared<Folder>(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    grants_.push_back(Grant{std::move(root), std::move(name), kind, std::move(folder)});
 }
 
 void FsScope::allow_file(const std::filesystem::path& path) {
     const std::string form = fs_scope_form(path);
-    if (!form.empty()) add_pattern(glob_escape(form));
+    if (form.empty() || form == "/") return;
+    const std::size_t slash = form.rfind('/');
+    if (slash == std::string::npos) return;
+    add(slash == 0 ? "/" : form.substr(0, slash), form.substr(slash + 1), Kind::File);
 }
 
 void FsScope::allow_directory(const std::filesystem::path& path, bool recursive) {
     const std::string form = fs_scope_form(path);
     if (form.empty()) return;
-    const std::string base = glob_escape(form);
-    add_pattern(base);
-    add_pattern(base + (base.back() == '/' ? "" : "/") + (recursive ? "**" : "*"));
+    add(form, {}, recursive ? Kind::Recursive : Kind::Direct);
 }
 
 void FsScope::allow_dropped(const std::filesystem::path& path) {
@@ -104,18 +126,40 @@ void FsScope::allow_dropped(const std::filesystem::path& path) {
         allow_file(path);
 }
 
-bool FsScope::is_allowed(const std::filesystem::path& path) const {
-    const std::string form = fs_scope_form(path);
-    if (form.empty()) return false;
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const GlobPattern& p : allowed_)
-        if (p.matches(form)) return true;
-    return false;
+Result<ScopedPath> FsScope::resolve(std::string_view path) const {
+    const std::string given(path);
+    if (platform::has_nul(given)) return err(platform::kNulInPath);
+    const std::string form = fs_scope_form(std::filesystem::path(given));
+    if (!form.empty()) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const Grant& g : grants_) {
+            const std::string prefix = g.root == "/" ? "/" : g.root + "/";
+            std::string rel;
+            if (form == g.root) {
+                if (g.kind == Kind::File) continue;
+                rel = ".";
+            } else if (form.compare(0, prefix.size(), prefix) == 0) {
+                rel = form.substr(prefix.size());
+                if (g.kind == Kind::File && rel != g.name) continue;
+                if (g.kind == Kind::Direct && rel.find('/') != std::string::npos) continue;
+            } else {
+                continue;
+            }
+            const int fd = g.folder->fd >= 0 ? ::fcntl(g.folder->fd, F_DUPFD_CLOEXEC, 0)
+                                     : ::open(g.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return err(platform::last_os_error());
+            return ScopedPath(fd, std::move(rel));
+        }
+    }
+    return err("forbidden path: " + given);
 }
 
+bool FsScope::is_allowed(const std::filesystem::path& path) const { return resolve(path.native()).ok(); }
+
 Status FsScope::check(std::string_view path) const {
-    if (is_allowed(std::filesystem::path(std::string(path)))) return ok_status();
-    return err("forbidden path: " + std::string(path));
+    auto resolved = resolve(path);
+    if (!resolved) return err(resolved.error());
+    return ok_status();
 }
 
 }  // namespace morvex::framework

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace morvex::framework {
 namespace {
 
@@ -104,7 +107,7 @@ TEST_F(FsScopeTest, StartsEmptyAndAdmitsAChosenFile) {
     EXPECT_EQ(scope.check(p("estimate.pdf")).error(), "forbidden path: " + p("estimate.pdf"));
     scope.allow_file(p("estimate.pdf"));  // a save dialog's choice need not exist yet
     EXPECT_TRUE(scope.check(p("estimate.pdf")).ok());
-    EXPECT_TRUE(scope.check(p("ESTIMATE.PDF")).ok());
+    EXPECT_FALSE(scope.check(p("ESTIMATE.PDF")).ok());  // another file on this system
     EXPECT_TRUE(scope.check(p("./other/../estimate.pdf")).ok());
     EXPECT_EQ(scope.check(p("other/secret.txt")).error(), "forbidden path: " + p("other/secret.txt"));
     EXPECT_FALSE(scope.check("estimate.pdf").ok());
@@ -127,7 +130,9 @@ TEST_F(FsScopeTest, PickedFolderAdmitsDirectEntriesOrEverythingBelow) {
         {"Exchange/status.json", true, true},
         {"Exchange/input", true, true},
         {"Exchange/new-file.json", true, true},
-        {"exchange/STATUS.json", true, true},
+        {"exchange/STATUS.json", false, false},
+        {"EXCHANGE/input/zelk_1.js", false, false},
+        {"Exchange/", true, true},
         {"Exchange/input/zelk_1.js", false, true},
         {"Exchange/../other/secret.txt", false, false},
         {"Exchange/input/../../other/secret.txt", false, false},
@@ -154,6 +159,49 @@ TEST_F(FsScopeTest, SymbolicLinksAreFollowed) {
     EXPECT_TRUE(via_link.check(p("other/secret.txt")).ok());
 }
 
+TEST_F(FsScopeTest, LetterCaseCountsAndANulIsRefused) {
+    fs::create_directories(root_ / "pick");
+    FsScope scope;
+    scope.allow_directory(p("pick"), true);
+    struct Case {
+        std::string path;
+        std::string error;  // "" when admitted
+    } cases[] = {
+        {p("pick/a.txt"), ""},
+        {p("PICK/a.txt"), "forbidden path: " + p("PICK/a.txt")},
+        {p("Pick"), "forbidden path: " + p("Pick")},
+        {p("pick") + std::string("\0/../../etc/x", 14), "path contains a NUL character"},
+        {std::string("/etc/x\0/", 8) + p("pick/a"), "path contains a NUL character"},
+    };
+    for (const Case& c : cases) {
+        const Status s = scope.check(c.path);
+        EXPECT_EQ(s.ok() ? "" : s.error(), c.error) << c.path;
+    }
+}
+
+TEST_F(FsScopeTest, ResolvesToTheGrantedFolderAndThePathBelowIt) {
+    FsScope scope;
+    scope.allow_directory(p("Exchange"), true);
+    scope.allow_file(p("other/secret.txt"));
+    struct Case {
+        const char* path;
+        const char* rel;
+    } cases[] = {
+        {"Exchange", "."},
+        {"Exchange/input/zelk_1.js", "input/zelk_1.js"},
+        {"Exchange/input/../status.json", "status.json"},
+        {"other/secret.txt", "secret.txt"},
+    };
+    for (const Case& c : cases) {
+        auto r = scope.resolve(p(c.path));
+        ASSERT_TRUE(r.ok()) << c.path;
+        EXPECT_EQ(r->rel, c.rel) << c.path;
+        struct stat st {};
+        ASSERT_EQ(::fstat(r->root_fd, &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+}
+
 TEST_F(FsScopeTest, DropsAdmitFilesAndWholeFolders) {
     FsScope scope;
     scope.allow_dropped(p("other/secret.txt"));
@@ -161,6 +209,20 @@ TEST_F(FsScopeTest, DropsAdmitFilesAndWholeFolders) {
     EXPECT_TRUE(scope.check(p("other/secret.txt")).ok());
     EXPECT_FALSE(scope.check(p("other/else.txt")).ok());
     EXPECT_TRUE(scope.check(p("Exchange/input/zelk_1.js")).ok());
+}
+
+TEST_F(FsScopeTest, ManyFilesPickedInOneFolderHoldItOpenOnce) {
+    auto open_fds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_fds();
+    {
+        FsScope scope;
+        for (int i = 0; i < 2000; ++i) scope.allow_file(p("Exchange/f" + std::to_string(i)));
+        EXPECT_LE(open_fds() - before, 1);
+        EXPECT_TRUE(scope.check(p("Exchange/f1999")).ok());
+    }
+    EXPECT_EQ(open_fds(), before);
 }
 
 TEST_F(FsScopeTest, AddingAndCheckingFromManyThreads) {

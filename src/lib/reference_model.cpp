@@ -27,6 +27,8 @@ Result<std::string> commit_reference_model(const std::string& model_json, const 
                                            const CommitSetup& setup) {
     const std::string script = setup.project_dir + "/commit_reference_model.py";
     const std::string temp = setup.project_dir + "/exchange/output/temp_model_commit.json";
+    // Refused before anything is written: the script would get only the text before the NUL.
+    if (platform::has_nul(category)) return err(std::string("Failed to run Python: ") + platform::kNulInArgument);
 
     if (auto written = platform::write_file(temp, model_json); !written)
         return err("Failed to write temp JSON: " + written.error());

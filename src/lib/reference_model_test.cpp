@@ -76,6 +76,15 @@ TEST_F(CommitTest, AnswersWhatTheScriptPrintedAndRemovesTheTemporaryFile) {
     EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
 }
 
+TEST_F(CommitTest, NulInTheCategoryIsRefusedBeforeAnythingIsWrittenOrRun) {
+    python("touch \"$0.ran\"");
+    auto r = commit_reference_model("{}", std::string("Шкаф\0--other", 14), setup_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Failed to run Python: argument contains a NUL character");
+    EXPECT_FALSE(fs::exists(root_ / "app" / "python.ran"));
+    EXPECT_FALSE(fs::exists(temp_file()));
+}
+
 TEST_F(CommitTest, MissingOutputFolderFailsBeforeAnythingRuns) {
     fs::remove_all(project() / "exchange");
     python("touch \"$0.ran\"");

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/test_support.hpp"
+
 namespace morvex::lib {
 namespace {
 
@@ -123,6 +125,34 @@ TEST_F(TextFiles, WriteIntoAFolderWithoutWritePermission) {
     fs::permissions(at("locked"), fs::perms::owner_all);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error(), "write " + at("locked/a.txt") + ": Permission denied (os error 13)");
+}
+
+TEST_F(TextFiles, NulInThePathIsRefusedAndNothingIsWritten) {
+    const std::string path = at("a.txt") + std::string("\0.js", 4);
+    auto w = write_text_file(path, "x");
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(w.error(), "write " + path + ": path contains a NUL character");
+    EXPECT_FALSE(fs::exists(at("a.txt")));
+    const std::string in_folder = at("sub") + std::string("\0/../a.txt", 11);
+    auto m = write_text_file(in_folder, "x");
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error(), "mkdir: path contains a NUL character");
+    EXPECT_TRUE(fs::is_empty(root_));
+    put(at("a.txt"), "real");
+    auto r = read_text_file(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "read " + path + ": path contains a NUL character");
+}
+
+TEST_F(TextFiles, FifoIsRefusedAtOnce) {
+    platform::FifoGuard guard(at("pipe.js"));
+    auto r = read_text_file(at("pipe.js"));
+    auto w = write_text_file(at("pipe.js"), "x");
+    EXPECT_FALSE(guard.fired()) << "a command waited on the FIFO";
+    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(r.error(), "read " + at("pipe.js") + ": not a regular file");
+    EXPECT_EQ(w.error(), "write " + at("pipe.js") + ": not a regular file");
 }
 
 TEST(ParentFolder, IsEverythingBeforeTheLastComponent) {

@@ -10,6 +10,7 @@
 // Message of a later launch: kind and byte count (32-bit little-endian each), then the
 // bytes; for a hand-over, kind 1542 and the UTF-8 text "cwd|arg0|arg1…" with a closing NUL.
 // The running instance answers one byte once it has handled the message.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,9 +40,18 @@ HandOver read_hand_over(std::string_view data);
 std::string current_dir_for_hand_over();
 
 // The folder of the socket and lock: $XDG_RUNTIME_DIR when it is a folder of ours closed to
-// others, else /tmp/<identifier>-<uid>, made here with mode 0700 (an existing one must be
-// ours and closed to others).
-Result<std::string> instance_dir(std::string_view identifier);
+// others, else /tmp/<identifier>-<uid>, made here with mode 0700. When that one exists and is
+// not ours and closed to others (another user made it first), the folder <identifier> in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache) is used instead, and `note` says so.
+struct InstanceDir {
+    std::string path;
+    std::string note;  // why the usual folder was passed over; empty when it was not
+};
+Result<InstanceDir> instance_dir(std::string_view identifier);
+// The same with the places given: the runtime folder (or null), the folder standing for /tmp
+// and the one standing for the cache folder.
+Result<InstanceDir> instance_dir(std::string_view identifier, const char* runtime, const std::string& tmp_root,
+                                 const std::string& private_root);
 
 // Tells the later launch that its hand-over has been handled. Callable from any thread;
 // calls after the first do nothing. Dropping it uncalled ends the launch's wait as well.
@@ -65,7 +75,8 @@ public:
     const std::string& socket_path() const { return socket_path_; }
 
 private:
-    friend InstanceClaim claim_instance(std::string_view, const HandOver&, const std::string&);
+    friend InstanceClaim claim_instance(std::string_view, const HandOver&, const std::string&,
+                                        std::chrono::milliseconds);
     InstanceListener(int lock_fd, int listen_fd, int wake_fd, std::string socket_path);
     void run(HandOverHandler handler);
 
@@ -86,11 +97,17 @@ struct InstanceClaim {
     Outcome outcome = Outcome::Alone;
     std::unique_ptr<InstanceListener> listener;
     std::string reason;  // why Alone
+    std::string note;    // instance_dir's note, for standard error
 };
+
+// How long a later launch waits for the socket of an instance that holds the lock but has not
+// bound its socket yet.
+inline constexpr std::chrono::milliseconds kSocketWait{3000};
 
 // Claims the instance for `identifier` in `dir`; a later launch sends `launch` and blocks
 // until the running instance has answered.
-InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch, const std::string& dir);
+InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch, const std::string& dir,
+                             std::chrono::milliseconds socket_wait = kSocketWait);
 // The same in instance_dir(identifier).
 InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch);
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { ArrowLeft, CircleAlert, Download, LoaderCircle, RotateCw, X } from 'lucide-react';
 import { boqCommands } from './boqCommands';
 import { EXPORT_FORMATS, exportEstimate } from './exports';
@@ -34,6 +34,43 @@ export function settingsToSend(laborText: string, retailText: string): { labor: 
 
 function stopOnEnter(event: KeyboardEvent<HTMLInputElement>) {
   if (event.key === 'Enter') event.currentTarget.blur();
+}
+
+interface SettingRowProps {
+  label: string;
+  unit: string;
+  name: string;
+  limits: { min: number; max: number; step: number };
+  value: string;
+  onChange: (text: string) => void;
+  /** Runs when the field is left (Enter leaves it too). */
+  onSave: () => void;
+  /** What the row shows on its right. */
+  children: ReactNode;
+}
+
+/** A summary row with one of the estimate's settings in a small number field. */
+function SettingRow({ label, unit, name, limits, value, onChange, onSave, children }: SettingRowProps) {
+  return (
+    <div className="flex justify-between items-center">
+      <span className="text-muted flex items-center gap-1">
+        {label}
+        <input
+          type="number"
+          name={name}
+          aria-label={name}
+          {...limits}
+          className="input text-xs w-16 text-right px-1.5 py-1"
+          value={value}
+          onChange={(e) => onChange(e.target.value)}
+          onBlur={onSave}
+          onKeyDown={stopOnEnter}
+        />
+        <span className="text-xs text-muted">{unit}</span>
+      </span>
+      {children}
+    </div>
+  );
 }
 
 interface Props {
@@ -291,50 +328,32 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
             <span className="text-muted">{t.summary.hardware}</span>
             <span data-summary-row="hardware">{moneyAmount(project.total_hardware_cost)}</span>
           </div>
-          <div className="flex justify-between items-center">
-            <span className="text-muted flex items-center gap-1">
-              {t.summary.labour}
-              <input
-                type="number"
-                name="labor"
-                aria-label="labor"
-                min={0}
-                max={200}
-                step={1}
-                className="input text-xs w-16 text-right px-1.5 py-1"
-                value={laborText}
-                onChange={(e) => setLaborText(e.target.value)}
-                onBlur={saveSettings}
-                onKeyDown={stopOnEnter}
-              />
-              <span className="text-xs text-muted">{t.summary.percent}</span>
-            </span>
+          <SettingRow
+            label={t.summary.labour}
+            unit={t.summary.percent}
+            name="labor"
+            limits={{ min: 0, max: 200, step: 1 }}
+            value={laborText}
+            onChange={setLaborText}
+            onSave={saveSettings}
+          >
             <span data-summary-row="labour">{moneyAmount(labour)}</span>
-          </div>
+          </SettingRow>
           <div className="flex justify-between border-t border-border pt-2">
             <span className="text-muted">{t.summary.costPrice}</span>
             <span data-summary-row="cost">{moneyAmount(costPrice)}</span>
           </div>
-          <div className="flex justify-between items-center">
-            <span className="text-muted flex items-center gap-1">
-              {t.summary.retail}
-              <input
-                type="number"
-                name="retail"
-                aria-label="retail"
-                min={1}
-                max={20}
-                step={0.1}
-                className="input text-xs w-16 text-right px-1.5 py-1"
-                value={retailText}
-                onChange={(e) => setRetailText(e.target.value)}
-                onBlur={saveSettings}
-                onKeyDown={stopOnEnter}
-              />
-              <span className="text-xs text-muted">{t.summary.times}</span>
-            </span>
+          <SettingRow
+            label={t.summary.retail}
+            unit={t.summary.times}
+            name="retail"
+            limits={{ min: 1, max: 20, step: 0.1 }}
+            value={retailText}
+            onChange={setRetailText}
+            onSave={saveSettings}
+          >
             <span className="text-xs text-muted">{t.summary.retailHint(retailText)}</span>
-          </div>
+          </SettingRow>
           <div className="flex justify-between border-t border-border pt-2 text-lg font-semibold text-accent">
             <span>{t.summary.total}</span>
             <span data-summary-row="total">{moneyAmount(project.total_cost)}</span>

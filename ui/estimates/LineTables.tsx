@@ -185,25 +185,6 @@ function FormButtons({ onSave, onCancel }: { onSave: () => void; onCancel: () =>
   );
 }
 
-function SectionHeading({ icon, text, action }: { icon: ReactNode; text: string; action: ReactNode }) {
-  return (
-    <div className="flex items-center gap-2 mb-2">
-      {icon}
-      <h2 className="flex-1 text-sm font-medium">{text}</h2>
-      {action}
-    </div>
-  );
-}
-
-function AddButton({ label, onClick }: { label: string; onClick: () => void }) {
-  return (
-    <button type="button" className="btn btn-secondary text-xs" onClick={onClick}>
-      <Plus size={12} />
-      {label}
-    </button>
-  );
-}
-
 function HeaderRow({ columns }: { columns: { text: string; right?: boolean }[] }) {
   return (
     <thead className="bg-border/20">
@@ -216,6 +197,127 @@ function HeaderRow({ columns }: { columns: { text: string; right?: boolean }[] }
       </tr>
     </thead>
   );
+}
+
+interface LineTableProps {
+  section: string;
+  icon: ReactNode;
+  heading: string;
+  addLabel: string;
+  onAdd: () => void;
+  columns: { text: string; right?: boolean }[];
+  /** Shown across the table in place of the lines when there are none. */
+  emptyText: string | null;
+  children: ReactNode;
+  footer: ReactNode;
+}
+
+/** The frame both line tables share: heading with the add button, column heads, lines, totals. */
+function LineTable({ section, icon, heading, addLabel, onAdd, columns, emptyText, children, footer }: LineTableProps) {
+  return (
+    <section className="mb-6" data-section={section}>
+      <div className="flex items-center gap-2 mb-2">
+        {icon}
+        <h2 className="flex-1 text-sm font-medium">{heading}</h2>
+        <button type="button" className="btn btn-secondary text-xs" onClick={onAdd}>
+          <Plus size={12} />
+          {addLabel}
+        </button>
+      </div>
+      <div className="card p-0 overflow-x-auto">
+        <table className="w-full text-xs">
+          <HeaderRow columns={columns} />
+          <tbody>
+            {emptyText != null && (
+              <tr>
+                <td colSpan={columns.length} className="p-4 text-center italic text-muted">
+                  {emptyText}
+                </td>
+              </tr>
+            )}
+            {children}
+          </tbody>
+          <tfoot>{footer}</tfoot>
+        </table>
+      </div>
+    </section>
+  );
+}
+
+type RowActions =
+  | { editing: false; onEdit: () => void; onDelete: () => void }
+  | { editing: true; onSave: () => void; onCancel: () => void };
+
+/**
+ * A line as shown with its edit and delete buttons, or open in its form with save and cancel.
+ * One component for both, so opening the form keeps the row's element in place.
+ */
+function LineRow({ id, actions, children }: { id: number | null; actions: RowActions; children: ReactNode }) {
+  return actions.editing ? (
+    <tr className={formRowClass} data-line-form={id}>
+      {children}
+      <FormButtons onSave={actions.onSave} onCancel={actions.onCancel} />
+    </tr>
+  ) : (
+    <tr className={rowClass} data-line-id={id}>
+      {children}
+      <RowButtons onEdit={actions.onEdit} onDelete={actions.onDelete} />
+    </tr>
+  );
+}
+
+function NumberCell({ name, label, width, value, onChange }: { name: string; label: string; width: string; value: string; onChange: (text: string) => void }) {
+  return (
+    <td className="p-1 text-right">
+      <input
+        type="number"
+        name={name}
+        aria-label={label}
+        className={`${fieldClass} ${width}`}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </td>
+  );
+}
+
+/** The grand total row's label and piece count; the caller adds the amount cells. */
+function TotalRow({ section, label, quantity, children }: { section: string; label: string; quantity: number; children: ReactNode }) {
+  return (
+    <tr className="border-t border-border/30 bg-border/10 font-medium" data-total={section}>
+      <td colSpan={3} className={`${cell} text-right`}>
+        {label}
+      </td>
+      <td className={`${cell} text-right`}>
+        {quantity}
+        {t.pieces}
+      </td>
+      {children}
+    </tr>
+  );
+}
+
+/**
+ * Save and delete for one table: a save closes the form only if it still shows the line
+ * that was saved; a delete asks first.
+ */
+function lineActions<E extends { id: number }>(
+  runChange: RunChange,
+  setEdit: (update: (current: E | null) => E | null) => void,
+  update: (current: E) => Promise<unknown>,
+  deleteAsk: string,
+  deleteLine: (id: number) => Promise<unknown>,
+) {
+  const save = (current: E) =>
+    runChange(
+      () => update(current),
+      () => setEdit((cur) => (cur && cur.id === current.id ? null : cur)),
+    );
+  const remove = async (id: number) => {
+    if (!(await confirm(deleteAsk))) return;
+    await runChange(() => deleteLine(id));
+  };
+  return { save, remove };
 }
 
 // ---- panels ------------------------------------------------------------------------
@@ -249,162 +351,140 @@ export function PanelsSection({
   const change = (text: Partial<PanelEdit['text']>, line: Partial<BoqPanel> = {}) =>
     setEdit((cur) => (cur ? { ...cur, line: { ...cur.line, ...line }, text: { ...cur.text, ...text } } : cur));
 
-  const save = (current: PanelEdit) =>
-    runChange(
-      () => commands.updatePanel(current.id, panelToSend(current)),
-      () => setEdit((cur) => (cur && cur.id === current.id ? null : cur)),
-    );
-
-  const remove = async (id: number) => {
-    if (!(await confirm(t.panels.deleteAsk))) return;
-    await runChange(() => commands.deletePanel(id));
-  };
+  const { save, remove } = lineActions(
+    runChange,
+    setEdit,
+    (current) => commands.updatePanel(current.id, panelToSend(current)),
+    t.panels.deleteAsk,
+    (id) => commands.deletePanel(id),
+  );
 
   return (
-    <section className="mb-6" data-section="panels">
-      <SectionHeading
-        icon={<Package size={16} className="text-accent" />}
-        text={t.panels.heading(panels.length, quantity, areaText(area))}
-        action={
-          <AddButton
-            label={t.panels.add}
-            onClick={() => void runChange(() => commands.addPanel(projectId, newPanelLine(materials)))}
-          />
-        }
-      />
-      <div className="card p-0 overflow-x-auto">
-        <table className="w-full text-xs">
-          <HeaderRow
-            columns={[
-              { text: headings[0] },
-              { text: headings[1] },
-              ...headings.slice(2).map((text) => ({ text, right: true })),
-              { text: '' },
-            ]}
-          />
-          <tbody>
-            {panels.length === 0 && (
-              <tr>
-                <td colSpan={8} className="p-4 text-center italic text-muted">
-                  {t.panels.none}
-                </td>
-              </tr>
-            )}
-            {panels.map((p) =>
-              edit && p.id === edit.id ? (
-                <tr key={p.id} className={formRowClass} data-line-form={p.id}>
-                  <td className="p-1">
-                    <Select
-                      className={selectClass}
-                      aria-label={headings[0]}
-                      value={shownValue(edit.line.panel_type, typeCodes)}
-                      onChange={(e) => change({}, { panel_type: e.target.value })}
-                    >
-                      {typeCodes.map((code) => (
-                        <option key={code} value={code}>
-                          {PANEL_TYPE_LABELS[code]}
-                        </option>
-                      ))}
-                    </Select>
-                  </td>
-                  <td className="p-1">
-                    <Select
-                      className={selectClass}
-                      aria-label={headings[1]}
-                      value={shownValue(edit.line.material_code, materialCodes)}
-                      onChange={(e) => change({}, { material_code: e.target.value })}
-                    >
-                      {materials.map((m) => (
-                        <option key={m.material_code} value={m.material_code}>
-                          {m.description}
-                        </option>
-                      ))}
-                    </Select>
-                  </td>
-                  <td className="p-1">
-                    <div className="flex justify-end gap-1">
-                      {(['width', 'depth', 'thickness'] as const).map((key) => (
-                        <input
-                          key={key}
-                          type="number"
-                          name={key}
-                          aria-label={key}
-                          className={`${fieldClass} ${key === 'thickness' ? 'w-10' : 'w-14'}`}
-                          value={edit.text[key]}
-                          onChange={(e) => change({ [key]: e.target.value })}
-                        />
-                      ))}
-                    </div>
-                  </td>
-                  <td className="p-1 text-right">
-                    <input
-                      type="number"
-                      name="quantity"
-                      aria-label={headings[3]}
-                      className={`${fieldClass} w-12`}
-                      value={edit.text.quantity}
-                      onChange={(e) => change({ quantity: e.target.value })}
-                    />
-                  </td>
-                  <td colSpan={3} className="p-1 text-right text-muted">
-                    {t.panels.recount}
-                  </td>
-                  <FormButtons onSave={() => void save(edit)} onCancel={() => setEdit(() => null)} />
-                </tr>
-              ) : (
-                <tr key={p.id} className={rowClass} data-line-id={p.id}>
-                  <td className={cell}>{labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type}</td>
-                  <td className={`${cell} text-muted`}>{p.material_code}</td>
-                  <td className={`${cell} text-right font-mono whitespace-nowrap`}>
-                    {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
-                  </td>
-                  <td className={`${cell} text-right`}>{p.quantity}</td>
-                  <td className={`${cell} text-right`}>{areaText(lineArea(p))}</td>
-                  <td className={`${cell} text-right`}>{cellAmount(p.cost_per_m2)}</td>
-                  <td className={`${cell} text-right font-medium`}>{cellAmount(p.total_cost)}</td>
-                  <RowButtons
-                    onEdit={() => setEdit(() => newPanelEdit(p))}
-                    onDelete={() => void remove(p.id as number)}
-                  />
-                </tr>
-              ),
-            )}
-          </tbody>
-          <tfoot>
-            {(subtotals.length >= 2 ? subtotals : []).map((s) => (
-              <tr key={s.code} className="border-t border-border/30 text-muted bg-border/5" data-subtotal={s.code}>
-                <td colSpan={3} className={`${cell} pl-6 text-right italic`}>
-                  {t.panels.subtotal(s.code)}
-                </td>
-                <td className={`${cell} text-right`}>
-                  {s.quantity}
-                  {t.pieces}
-                </td>
-                <td className={`${cell} text-right`}>{areaText(s.area)}</td>
-                <td />
-                <td className={`${cell} text-right font-medium`}>{cellAmount(s.total)}</td>
-                <td />
-              </tr>
-            ))}
-            <tr className="border-t border-border/30 bg-border/10 font-medium" data-total="panels">
-              <td colSpan={3} className={`${cell} text-right`}>
-                {t.panels.total}
+    <LineTable
+      section="panels"
+      icon={<Package size={16} className="text-accent" />}
+      heading={t.panels.heading(panels.length, quantity, areaText(area))}
+      addLabel={t.panels.add}
+      onAdd={() => void runChange(() => commands.addPanel(projectId, newPanelLine(materials)))}
+      columns={[
+        { text: headings[0] },
+        { text: headings[1] },
+        ...headings.slice(2).map((text) => ({ text, right: true })),
+        { text: '' },
+      ]}
+      emptyText={panels.length === 0 ? t.panels.none : null}
+      footer={
+        <>
+          {(subtotals.length >= 2 ? subtotals : []).map((s) => (
+            <tr key={s.code} className="border-t border-border/30 text-muted bg-border/5" data-subtotal={s.code}>
+              <td colSpan={3} className={`${cell} pl-6 text-right italic`}>
+                {t.panels.subtotal(s.code)}
               </td>
               <td className={`${cell} text-right`}>
-                {quantity}
+                {s.quantity}
                 {t.pieces}
               </td>
-              <td className={`${cell} text-right`}>{areaText(area)}</td>
+              <td className={`${cell} text-right`}>{areaText(s.area)}</td>
               <td />
-              <td className={`${cell} text-right font-semibold text-accent whitespace-nowrap`}>
-                {moneyAmount(totalMaterialsCost)}
-              </td>
+              <td className={`${cell} text-right font-medium`}>{cellAmount(s.total)}</td>
               <td />
             </tr>
-          </tfoot>
-        </table>
-      </div>
-    </section>
+          ))}
+          <TotalRow section="panels" label={t.panels.total} quantity={quantity}>
+            <td className={`${cell} text-right`}>{areaText(area)}</td>
+            <td />
+            <td className={`${cell} text-right font-semibold text-accent whitespace-nowrap`}>
+              {moneyAmount(totalMaterialsCost)}
+            </td>
+            <td />
+          </TotalRow>
+        </>
+      }
+    >
+      {panels.map((p) =>
+        edit && p.id === edit.id ? (
+          <LineRow
+            key={p.id}
+            id={p.id}
+            actions={{ editing: true, onSave: () => void save(edit), onCancel: () => setEdit(() => null) }}
+          >
+            <td className="p-1">
+              <Select
+                className={selectClass}
+                aria-label={headings[0]}
+                value={shownValue(edit.line.panel_type, typeCodes)}
+                onChange={(e) => change({}, { panel_type: e.target.value })}
+              >
+                {typeCodes.map((code) => (
+                  <option key={code} value={code}>
+                    {PANEL_TYPE_LABELS[code]}
+                  </option>
+                ))}
+              </Select>
+            </td>
+            <td className="p-1">
+              <Select
+                className={selectClass}
+                aria-label={headings[1]}
+                value={shownValue(edit.line.material_code, materialCodes)}
+                onChange={(e) => change({}, { material_code: e.target.value })}
+              >
+                {materials.map((m) => (
+                  <option key={m.material_code} value={m.material_code}>
+                    {m.description}
+                  </option>
+                ))}
+              </Select>
+            </td>
+            <td className="p-1">
+              <div className="flex justify-end gap-1">
+                {(['width', 'depth', 'thickness'] as const).map((key) => (
+                  <input
+                    key={key}
+                    type="number"
+                    name={key}
+                    aria-label={key}
+                    className={`${fieldClass} ${key === 'thickness' ? 'w-10' : 'w-14'}`}
+                    value={edit.text[key]}
+                    onChange={(e) => change({ [key]: e.target.value })}
+                  />
+                ))}
+              </div>
+            </td>
+            <NumberCell
+              name="quantity"
+              label={headings[3]}
+              width="w-12"
+              value={edit.text.quantity}
+              onChange={(quantity) => change({ quantity })}
+            />
+            <td colSpan={3} className="p-1 text-right text-muted">
+              {t.panels.recount}
+            </td>
+          </LineRow>
+        ) : (
+          <LineRow
+            key={p.id}
+            id={p.id}
+            actions={{
+              editing: false,
+              onEdit: () => setEdit(() => newPanelEdit(p)),
+              onDelete: () => void remove(p.id as number),
+            }}
+          >
+            <td className={cell}>{labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type}</td>
+            <td className={`${cell} text-muted`}>{p.material_code}</td>
+            <td className={`${cell} text-right font-mono whitespace-nowrap`}>
+              {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
+            </td>
+            <td className={`${cell} text-right`}>{p.quantity}</td>
+            <td className={`${cell} text-right`}>{areaText(lineArea(p))}</td>
+            <td className={`${cell} text-right`}>{cellAmount(p.cost_per_m2)}</td>
+            <td className={`${cell} text-right font-medium`}>{cellAmount(p.total_cost)}</td>
+          </LineRow>
+        ),
+      )}
+    </LineTable>
   );
 }
 
@@ -461,123 +541,96 @@ export function HardwareSection({
     );
   };
 
-  const save = (current: HardwareEdit) =>
-    runChange(
-      // A stored line may carry a null description or category; the store takes it as sent.
-      () => commands.updateHardware(current.id, hardwareToSend(current) as BoqHardwareInput),
-      () => setEdit((cur) => (cur && cur.id === current.id ? null : cur)),
-    );
-
-  const remove = async (id: number) => {
-    if (!(await confirm(t.hardware.deleteAsk))) return;
-    await runChange(() => commands.deleteHardware(id));
-  };
+  const { save, remove } = lineActions(
+    runChange,
+    setEdit,
+    // A stored line may carry a null description or category; the store takes it as sent.
+    (current) => commands.updateHardware(current.id, hardwareToSend(current) as BoqHardwareInput),
+    t.hardware.deleteAsk,
+    (id) => commands.deleteHardware(id),
+  );
 
   return (
-    <section className="mb-6" data-section="hardware">
-      <SectionHeading
-        icon={<Wrench size={16} className="text-accent" />}
-        text={t.hardware.heading(hardware.length, quantity)}
-        action={
-          <AddButton
-            label={t.hardware.add}
-            onClick={() => void runChange(() => commands.addHardware(projectId, newHardwareLine(catalogue)))}
-          />
-        }
-      />
-      <div className="card p-0 overflow-x-auto">
-        <table className="w-full text-xs">
-          <HeaderRow
-            columns={[
-              ...headings.slice(0, 3).map((text) => ({ text })),
-              ...headings.slice(3).map((text) => ({ text, right: true })),
-              { text: '' },
-            ]}
-          />
-          <tbody>
-            {hardware.length === 0 && (
-              <tr>
-                <td colSpan={7} className="p-4 text-center italic text-muted">
-                  {t.hardware.none}
-                </td>
-              </tr>
-            )}
-            {hardware.map((h) =>
-              edit && h.id === edit.id ? (
-                <tr key={h.id} className={formRowClass} data-line-form={h.id}>
-                  <td className="p-1">
-                    <Select
-                      className={selectClass}
-                      aria-label={headings[0]}
-                      value={shownValue(edit.line.hardware_code, codes)}
-                      onChange={(e) => chooseCode(e.target.value)}
-                    >
-                      {catalogue.map((row) => (
-                        <option key={row.hardware_code} value={row.hardware_code}>
-                          {row.description}
-                        </option>
-                      ))}
-                    </Select>
-                  </td>
-                  <td colSpan={2} className="p-2 text-muted">
-                    {edit.line.description ? edit.line.description : '—'}
-                  </td>
-                  <td className="p-1 text-right">
-                    <input
-                      type="number"
-                      name="quantity"
-                      aria-label={headings[3]}
-                      className={`${fieldClass} w-14`}
-                      value={edit.text.quantity}
-                      onChange={(e) => setText({ quantity: e.target.value })}
-                    />
-                  </td>
-                  <td className="p-1 text-right">
-                    <input
-                      type="number"
-                      name="cost_per_unit"
-                      aria-label={headings[4]}
-                      className={`${fieldClass} w-16`}
-                      value={edit.text.cost_per_unit}
-                      onChange={(e) => setText({ cost_per_unit: e.target.value })}
-                    />
-                  </td>
-                  <td className="p-2 text-right text-muted">{t.hardware.recount}</td>
-                  <FormButtons onSave={() => void save(edit)} onCancel={() => setEdit(() => null)} />
-                </tr>
-              ) : (
-                <tr key={h.id} className={rowClass} data-line-id={h.id}>
-                  <td className={`${cell} font-mono text-muted`}>{h.hardware_code}</td>
-                  <td className={cell}>{h.description ? h.description : '—'}</td>
-                  <td className={`${cell} text-muted`}>{categoryText(h.category)}</td>
-                  <td className={`${cell} text-right`}>{h.quantity}</td>
-                  <td className={`${cell} text-right`}>{cellAmount(h.cost_per_unit)}</td>
-                  <td className={`${cell} text-right font-medium`}>{cellAmount(h.total_cost)}</td>
-                  <RowButtons
-                    onEdit={() => setEdit(() => newHardwareEdit(h))}
-                    onDelete={() => void remove(h.id as number)}
-                  />
-                </tr>
-              ),
-            )}
-          </tbody>
-          <tfoot>
-            <tr className="border-t border-border/30 bg-border/10 font-medium" data-total="hardware">
-              <td colSpan={3} className={`${cell} text-right`}>
-                {t.hardware.total}
-              </td>
-              <td className={`${cell} text-right`}>
-                {quantity}
-                {t.pieces}
-              </td>
-              <td colSpan={2} className={`${cell} text-right font-semibold text-accent whitespace-nowrap`}>
-                {moneyAmount(totalHardwareCost)}
-              </td>
-              <td />
-            </tr>
-          </tfoot>
-        </table>
-      </div>
-    </section>
+    <LineTable
+      section="hardware"
+      icon={<Wrench size={16} className="text-accent" />}
+      heading={t.hardware.heading(hardware.length, quantity)}
+      addLabel={t.hardware.add}
+      onAdd={() => void runChange(() => commands.addHardware(projectId, newHardwareLine(catalogue)))}
+      columns={[
+        ...headings.slice(0, 3).map((text) => ({ text })),
+        ...headings.slice(3).map((text) => ({ text, right: true })),
+        { text: '' },
+      ]}
+      emptyText={hardware.length === 0 ? t.hardware.none : null}
+      footer={
+        <TotalRow section="hardware" label={t.hardware.total} quantity={quantity}>
+          <td colSpan={2} className={`${cell} text-right font-semibold text-accent whitespace-nowrap`}>
+            {moneyAmount(totalHardwareCost)}
+          </td>
+          <td />
+        </TotalRow>
+      }
+    >
+      {hardware.map((h) =>
+        edit && h.id === edit.id ? (
+          <LineRow
+            key={h.id}
+            id={h.id}
+            actions={{ editing: true, onSave: () => void save(edit), onCancel: () => setEdit(() => null) }}
+          >
+            <td className="p-1">
+              <Select
+                className={selectClass}
+                aria-label={headings[0]}
+                value={shownValue(edit.line.hardware_code, codes)}
+                onChange={(e) => chooseCode(e.target.value)}
+              >
+                {catalogue.map((row) => (
+                  <option key={row.hardware_code} value={row.hardware_code}>
+                    {row.description}
+                  </option>
+                ))}
+              </Select>
+            </td>
+            <td colSpan={2} className="p-2 text-muted">
+              {edit.line.description ? edit.line.description : '—'}
+            </td>
+            <NumberCell
+              name="quantity"
+              label={headings[3]}
+              width="w-14"
+              value={edit.text.quantity}
+              onChange={(quantity) => setText({ quantity })}
+            />
+            <NumberCell
+              name="cost_per_unit"
+              label={headings[4]}
+              width="w-16"
+              value={edit.text.cost_per_unit}
+              onChange={(cost_per_unit) => setText({ cost_per_unit })}
+            />
+            <td className="p-2 text-right text-muted">{t.hardware.recount}</td>
+          </LineRow>
+        ) : (
+          <LineRow
+            key={h.id}
+            id={h.id}
+            actions={{
+              editing: false,
+              onEdit: () => setEdit(() => newHardwareEdit(h)),
+              onDelete: () => void remove(h.id as number),
+            }}
+          >
+            <td className={`${cell} font-mono text-muted`}>{h.hardware_code}</td>
+            <td className={cell}>{h.description ? h.description : '—'}</td>
+            <td className={`${cell} text-muted`}>{categoryText(h.category)}</td>
+            <td className={`${cell} text-right`}>{h.quantity}</td>
+            <td className={`${cell} text-right`}>{cellAmount(h.cost_per_unit)}</td>
+            <td className={`${cell} text-right font-medium`}>{cellAmount(h.total_cost)}</td>
+          </LineRow>
+        ),
+      )}
+    </LineTable>
   );
 }

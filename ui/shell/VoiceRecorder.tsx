@@ -117,7 +117,7 @@ export function VoiceRecorder({
       if (errorTimerRef.current !== null) window.clearTimeout(errorTimerRef.current);
       release();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the clean-up runs once, on removal
+     
   }, []);
 
   const requestStop = () => {

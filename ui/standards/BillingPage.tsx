@@ -140,7 +140,7 @@ export function BillingPage() {
     return () => {
       alive.current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- one load per opening
+     
   }, []);
 
   const startCheckout = async (plan: Plan) => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { Check, ListChecks, LoaderCircle, SkipForward, Sparkles } from 'lucide-react';
 import { serviceApi } from '../src/api/service';
@@ -27,11 +27,47 @@ function takeForcedOnboarding(): boolean {
   }
 }
 
-function Badge() {
+/** The page's column with its badge, heading and one line under it. */
+function PageFrame({ line, children }: { line: string; children: ReactNode }) {
   return (
-    <div className="inline-flex items-center gap-1 text-xs uppercase tracking-wide text-accent">
-      <Sparkles size={14} /> {t.badge}
+    <div className="h-full overflow-y-auto">
+      <div className="max-w-2xl mx-auto px-6 py-12 flex flex-col gap-6">
+        <div className="space-y-2 text-center">
+          <div className="inline-flex items-center gap-1 text-xs uppercase tracking-wide text-accent">
+            <Sparkles size={14} /> {t.badge}
+          </div>
+          <h1 className="text-2xl font-bold">{t.heading}</h1>
+          <p className="text-muted">{line}</p>
+        </div>
+        {children}
+      </div>
     </div>
+  );
+}
+
+interface ChoiceCardProps {
+  emoji: string;
+  title: ReactNode;
+  line: string;
+  icon: ReactNode;
+  onClick: () => void;
+}
+
+/** One way to set the standards up, as a large button. */
+function ChoiceCard({ emoji, title, line, icon, onClick }: ChoiceCardProps) {
+  return (
+    <button
+      type="button"
+      className="card text-left flex items-start gap-4 border border-border hover:border-accent transition-colors"
+      onClick={onClick}
+    >
+      <span className="text-3xl">{emoji}</span>
+      <span className="flex-1">
+        {title}
+        <span className="block text-sm text-muted mt-1">{line}</span>
+      </span>
+      {icon}
+    </button>
   );
 }
 
@@ -93,6 +129,11 @@ export function OnboardingPage() {
       });
   };
 
+  const startEditing = (from: TextSource) => {
+    setSource(from);
+    setStep('editing');
+  };
+
   const submit = async () => {
     if (text.trim() === '') return;
     setStep('submitting');
@@ -127,126 +168,89 @@ export function OnboardingPage() {
 
   if (mode === 'choice') {
     return (
-      <div className="h-full overflow-y-auto">
-        <div className="max-w-2xl mx-auto px-6 py-12 flex flex-col gap-6">
-          <div className="space-y-2 text-center">
-            <Badge />
-            <h1 className="text-2xl font-bold">{t.heading}</h1>
-            <p className="text-muted">{t.choiceLine}</p>
-          </div>
-          <button
-            type="button"
-            className="card text-left flex items-start gap-4 border border-border hover:border-accent transition-colors"
-            onClick={() => setMode('questionnaire')}
-          >
-            <span className="text-3xl">{t.questionsEmoji}</span>
-            <span className="flex-1">
-              <span className="flex items-center gap-2 font-semibold">
-                {t.questionsTitle}
-                <span className="text-xs font-medium px-2 py-0.5 rounded-full bg-accent/15 text-accent">
-                  {t.questionsTag}
-                </span>
+      <PageFrame line={t.choiceLine}>
+        <ChoiceCard
+          emoji={t.questionsEmoji}
+          title={
+            <span className="flex items-center gap-2 font-semibold">
+              {t.questionsTitle}
+              <span className="text-xs font-medium px-2 py-0.5 rounded-full bg-accent/15 text-accent">
+                {t.questionsTag}
               </span>
-              <span className="block text-sm text-muted mt-1">{t.questionsLine}</span>
             </span>
-            <ListChecks size={20} className="text-accent shrink-0" />
-          </button>
-          <button
-            type="button"
-            className="card text-left flex items-start gap-4 border border-border hover:border-accent transition-colors"
-            onClick={() => setMode('freetext')}
-          >
-            <span className="text-3xl">{t.freeEmoji}</span>
-            <span className="flex-1">
-              <span className="block font-semibold">{t.freeTitle}</span>
-              <span className="block text-sm text-muted mt-1">{t.freeLine}</span>
-            </span>
-            <Sparkles size={20} className="text-accent shrink-0" />
-          </button>
-          <SkipButton onSkip={skip} />
-        </div>
-      </div>
+          }
+          line={t.questionsLine}
+          icon={<ListChecks size={20} className="text-accent shrink-0" />}
+          onClick={() => setMode('questionnaire')}
+        />
+        <ChoiceCard
+          emoji={t.freeEmoji}
+          title={<span className="block font-semibold">{t.freeTitle}</span>}
+          line={t.freeLine}
+          icon={<Sparkles size={20} className="text-accent shrink-0" />}
+          onClick={() => setMode('freetext')}
+        />
+        <SkipButton onSkip={skip} />
+      </PageFrame>
     );
   }
 
   const blank = text.trim() === '';
   return (
-    <div className="h-full overflow-y-auto">
-      <div className="max-w-2xl mx-auto px-6 py-12 flex flex-col gap-6">
-        <div className="space-y-2 text-center">
-          <Badge />
-          <h1 className="text-2xl font-bold">{t.heading}</h1>
-          <p className="text-muted">{t.freeTextLine}</p>
-        </div>
-
-        {step === 'intro' && (
-          <>
-            <div className="card">
-              <h3 className="text-sm font-semibold mb-2">{t.example}</h3>
-              <p className="text-sm text-muted italic">{STANDARDS_EXAMPLE}</p>
-            </div>
-            <div className="flex flex-col sm:flex-row gap-3">
-              <button
-                type="button"
-                className="btn btn-primary flex-1"
-                onClick={() => {
-                  setSource('voice');
-                  setStep('editing');
-                }}
-              >
-                {t.voice}
-              </button>
-              <button
-                type="button"
-                className="btn flex-1"
-                onClick={() => {
-                  setSource('text');
-                  setStep('editing');
-                }}
-              >
-                {t.text}
-              </button>
-            </div>
-            <SkipButton onSkip={skip} />
-          </>
-        )}
-
-        {step === 'editing' && (
-          <>
-            {source === 'voice' && (
-              <div className="card space-y-3">
-                <p className="text-sm text-muted">{t.voiceHint}</p>
-                <VoiceRecorder
-                  transcribe={serviceApi.transcribeAudio}
-                  onTranscript={(heard) => setText((field) => withTranscript(field, heard))}
-                />
-              </div>
-            )}
-            <textarea
-              className="input min-h-[12rem] resize-y"
-              placeholder={source === 'voice' ? t.voicePlaceholder : t.textPlaceholder}
-              value={text}
-              onChange={(e) => setText(e.target.value)}
-            />
-            {error !== '' && <div className="text-xs text-red-400">{error}</div>}
-            <div className="flex gap-3">
-              <button type="button" className="btn" onClick={() => setMode('choice')}>
-                {t.back}
-              </button>
-              <button type="button" className="btn btn-primary flex-1" disabled={blank} onClick={() => void submit()}>
-                <Check size={16} /> {t.submit}
-              </button>
-            </div>
-          </>
-        )}
-
-        {step === 'submitting' && (
-          <div className="card flex items-center gap-3">
-            <LoaderCircle size={18} className="animate-spin text-accent" />
-            <span>{t.submitting}</span>
+    <PageFrame line={t.freeTextLine}>
+      {step === 'intro' && (
+        <>
+          <div className="card">
+            <h3 className="text-sm font-semibold mb-2">{t.example}</h3>
+            <p className="text-sm text-muted italic">{STANDARDS_EXAMPLE}</p>
           </div>
-        )}
-      </div>
-    </div>
+          <div className="flex flex-col sm:flex-row gap-3">
+            <button type="button" className="btn btn-primary flex-1" onClick={() => startEditing('voice')}>
+              {t.voice}
+            </button>
+            <button type="button" className="btn flex-1" onClick={() => startEditing('text')}>
+              {t.text}
+            </button>
+          </div>
+          <SkipButton onSkip={skip} />
+        </>
+      )}
+
+      {step === 'editing' && (
+        <>
+          {source === 'voice' && (
+            <div className="card space-y-3">
+              <p className="text-sm text-muted">{t.voiceHint}</p>
+              <VoiceRecorder
+                transcribe={serviceApi.transcribeAudio}
+                onTranscript={(heard) => setText((field) => withTranscript(field, heard))}
+              />
+            </div>
+          )}
+          <textarea
+            className="input min-h-[12rem] resize-y"
+            placeholder={source === 'voice' ? t.voicePlaceholder : t.textPlaceholder}
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+          />
+          {error !== '' && <div className="text-xs text-red-400">{error}</div>}
+          <div className="flex gap-3">
+            <button type="button" className="btn" onClick={() => setMode('choice')}>
+              {t.back}
+            </button>
+            <button type="button" className="btn btn-primary flex-1" disabled={blank} onClick={() => void submit()}>
+              <Check size={16} /> {t.submit}
+            </button>
+          </div>
+        </>
+      )}
+
+      {step === 'submitting' && (
+        <div className="card flex items-center gap-3">
+          <LoaderCircle size={18} className="animate-spin text-accent" />
+          <span>{t.submitting}</span>
+        </div>
+      )}
+    </PageFrame>
   );
 }

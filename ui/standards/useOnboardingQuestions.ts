@@ -28,7 +28,7 @@ export function useOnboardingQuestions() {
     try {
       return await kbCommands.submitAnswers(userId, answers);
     } catch (err) {
-      throw new Error(failureMessage(err, f.submit));
+      throw new Error(failureMessage(err, f.submit), { cause: err });
     }
   }, []);
 
@@ -36,7 +36,7 @@ export function useOnboardingQuestions() {
     try {
       return await kbCommands.getUserConfiguration(userId);
     } catch (err) {
-      throw new Error(failureMessage(err, f.getConfiguration));
+      throw new Error(failureMessage(err, f.getConfiguration), { cause: err });
     }
   }, []);
 
@@ -44,7 +44,7 @@ export function useOnboardingQuestions() {
     try {
       await kbCommands.resetConfiguration(userId);
     } catch (err) {
-      throw new Error(failureMessage(err, f.reset));
+      throw new Error(failureMessage(err, f.reset), { cause: err });
     }
   }, []);
 

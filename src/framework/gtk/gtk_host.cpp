@@ -4,17 +4,27 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "framework/bridge_script.hpp"
+#include "platform/reveal.hpp"
 
 namespace morvex::framework::gtk {
 
 namespace {
 
 constexpr const char* kChannel = "morvex";
+// The command channel's script world: its handler is reachable only from the channel script,
+// which runs in the top frame alone, so requests come only from the main frame.
+constexpr const char* kChannelWorld = "morvex-channel";
+// A web process that dies again within this time of the last death is not restarted.
+constexpr gint64 kRestartWindowUs = 60 * G_USEC_PER_SEC;
 
 std::string origin_of(const char* uri) {
     if (!uri) return {};
@@ -32,15 +42,6 @@ std::string origin_of(const char* uri) {
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-std::string base64_decode(std::string_view in) {
-    gsize len = 0;
-    std::string copy(in);
-    guchar* raw = g_base64_decode(copy.c_str(), &len);
-    std::string out(reinterpret_cast<char*>(raw), len);
-    g_free(raw);
-    return out;
-}
 
 // The user's download folder: the XDG one, else ~/Downloads.
 std::string download_folder() {
@@ -84,14 +85,9 @@ struct GtkHost::Impl {
     WebKitWebContext* context = nullptr;
     WebKitUserContentManager* content = nullptr;
     std::thread::id main_thread = std::this_thread::get_id();
-    // Replies of dropped requests stay unanswered for the rest of the run.
-    std::vector<WebKitScriptMessageReply*> parked;
+    std::optional<gint64> last_web_process_death;  // monotonic, microseconds
 
     Impl(HostOptions o, TaskPool& p) : options(std::move(o)), pool(p) {}
-
-    ~Impl() {
-        for (auto* r : parked) webkit_script_message_reply_unref(r);
-    }
 
     bool own_origin(const char* uri) const { return origin_of(uri) == options.origin; }
 
@@ -125,39 +121,19 @@ struct GtkHost::Impl {
         });
     }
 
+    // Every message is answered or dropped here, so none falls through to WebKit's default reply.
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (!self->owner->road_ || !jsc_value_is_string(value)) return FALSE;
-        char* text = jsc_value_to_string(value);
-        std::string message(text ? text : "");
-        g_free(text);
-
-        auto parsed = json::parse(message);
-        if (!parsed.ok() || !parsed->is_object()) return FALSE;
-        const json::Value& m = *parsed;
-
-        IncomingRequest in;
-        CommandRequest& req = in.request;
-        req.name = m.value("cmd", std::string());
-        in.invoke_key = m.value("key", std::string());
-        in.origin = origin_of(webkit_web_view_get_uri(self->view));
-        if (auto h = m.find("headers"); h != m.end() && h->is_object())
-            for (auto& [k, v] : h->items())
-                if (v.is_string()) {
-                    std::string name = k;
-                    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                    req.headers[name] = v.get<std::string>();
-                }
-        if (auto b = m.find("bytes"); b != m.end() && b->is_string()) {
-            std::string raw = base64_decode(b->get<std::string>());
-            req.payload.data = std::vector<std::uint8_t>(raw.begin(), raw.end());
-        } else if (auto a = m.find("args"); a != m.end()) {
-            req.payload.data = *a;
-        } else {
-            req.payload.data = json::Value::object();
+        if (!self->owner->road_ || !self->view) return TRUE;
+        std::string message;
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            message = text ? text : "";
+            g_free(text);
         }
 
+        // Held only by the call's responder: a dropped call releases it at once.
         webkit_script_message_reply_ref(reply);
         JSCContext* js = jsc_value_get_context(value);
         g_object_ref(js);
@@ -166,7 +142,7 @@ struct GtkHost::Impl {
             g_object_unref(js);
         });
         GtkHost* owner = self->owner;
-        req.responder = Responder([owner, shared, js](bool ok, std::string json_text) {
+        Responder responder([owner, shared, js](bool ok, std::string json_text) {
             owner->run_on_main([shared, js, ok, json_text = std::move(json_text)] {
                 std::string framed = (ok ? "1" : "0") + json_text;
                 JSCValue* v = jsc_value_new_string(js, framed.c_str());
@@ -174,10 +150,8 @@ struct GtkHost::Impl {
                 g_object_unref(v);
             });
         });
-        in.on_drop = [self, shared] {
-            self->parked.push_back(webkit_script_message_reply_ref(shared.get()));
-        };
-        self->owner->road_->handle(std::move(in));
+        self->owner->road_->handle_message(message, origin_of(webkit_web_view_get_uri(self->view)),
+                                           std::move(responder));
         return TRUE;
     }
 
@@ -300,6 +274,31 @@ struct GtkHost::Impl {
         if (!paths.empty()) self->options.on_drop(paths);
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED && self->owner->page_loaded_) self->owner->page_loaded_();
+    }
+
+    // The pages are reloaded once after their web process dies; a second death soon after ends
+    // the program rather than leave a window that no longer answers.
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                          : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "was ended"
+                                                                            : "crashed";
+        gint64 now = g_get_monotonic_time();
+        if (self->last_web_process_death && now - *self->last_web_process_death < kRestartWindowUs) {
+            std::string message = std::string("The pages' web process ") + why +
+                                  " again right after a restart; MORVEX cannot go on and is closing.";
+            if (self->options.fatal) self->options.fatal(message);
+            std::fprintf(stderr, "%s\n", message.c_str());
+            std::_Exit(101);
+        }
+        self->last_web_process_death = now;
+        webkit_web_view_reload(view);
+    }
+
     static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
         return static_cast<Impl*>(data)->view;
     }
@@ -346,7 +345,7 @@ std::string GtkHost::create_main_window() {
     }
 
     s.content = webkit_user_content_manager_new();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(s.content, kChannel, nullptr))
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(s.content, kChannel, kChannelWorld))
         return "the command channel could not be registered";
     g_signal_connect(s.content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
                      G_CALLBACK(&Impl::on_message), &s);
@@ -355,10 +354,16 @@ std::string GtkHost::create_main_window() {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(s.content, script);
     webkit_user_script_unref(script);
+    WebKitUserScript* channel = webkit_user_script_new_for_world(
+        channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kChannelWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s.content, channel);
+    webkit_user_script_unref(channel);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // Script may copy on a user gesture (the default) but never read the clipboard by itself.
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",
@@ -375,6 +380,8 @@ std::string GtkHost::create_main_window() {
                          }),
                          &s);
     g_signal_connect(s.view, "permission-request", G_CALLBACK(&Impl::on_permission), &s);
+    g_signal_connect(s.view, "load-changed", G_CALLBACK(&Impl::on_load_changed), &s);
+    g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), &s);
     g_signal_connect(s.view, "scroll-event", G_CALLBACK(&Impl::on_scroll), &s);
     if (w.drag_drop) g_signal_connect(s.view, "drag-data-received", G_CALLBACK(&Impl::on_drag_data), &s);
 
@@ -600,11 +607,6 @@ std::string GtkHost::open_with_system(const std::string& target) {
     return {};
 }
 
-std::string GtkHost::reveal_in_folder(const std::string& path) {
-    gchar* dir = g_path_get_dirname(path.c_str());
-    std::string folder(dir);
-    g_free(dir);
-    return open_with_system(folder);
-}
+std::string GtkHost::reveal_in_folder(const std::string& path) { return platform::reveal_in_file_manager(path); }
 
 }  // namespace morvex::framework::gtk

@@ -47,6 +47,8 @@ struct HostOptions {
     std::function<SchemeAnswer(const std::string& url)> serve;
     // Where the file-system extension learns of paths the user dropped onto the window.
     std::function<void(const std::vector<std::string>& paths)> on_drop;
+    // Ends the program with a message (status 101): the web process died twice in short order.
+    std::function<void(const std::string& message)> fatal;
 };
 
 class GtkHost final : public Host {
@@ -56,6 +58,8 @@ public:
 
     // Must run after gtk_init; `road` receives every command request of the pages.
     void set_road(IpcRoad* road) { road_ = road; }
+    // Runs whenever a new page is committed into the window (start, reload, after a crash).
+    void set_page_load_listener(std::function<void()> listener) { page_loaded_ = std::move(listener); }
     // Creates the window and its web view and loads the start page; an error text on failure.
     std::string create_main_window();
 
@@ -76,6 +80,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     IpcRoad* road_ = nullptr;
+    std::function<void()> page_loaded_;
 };
 
 }  // namespace morvex::framework::gtk

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 
 extern char** environ;
@@ -94,6 +95,10 @@ pid_t wait_child(pid_t pid, int& status) {
 }  // namespace
 
 Result<ChildOutput> run_captured(const std::string& program, const std::vector<std::string>& args) {
+    // The system would take each text only up to a NUL.
+    if (has_nul(program)) return err(kNulInPath);
+    for (const std::string& a : args)
+        if (has_nul(a)) return err(kNulInArgument);
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) return err(last_os_error());
     Fd out_r(out_pipe[0]), out_w(out_pipe[1]);

@@ -1,9 +1,15 @@
 #include "platform/file_io.hpp"
 
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/os_error.hpp"
 
@@ -47,16 +53,23 @@ Status make_one_dir(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> read_file(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return err(last_os_error());
-    std::string data;
+std::string open_for_write_error(int code, const std::function<int(struct stat&)>& stat_target) {
+    // A FIFO without a reader or a socket answers "no such device": say what it is instead.
     struct stat st;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
+    if (code == ENXIO && stat_target(st) == 0 && !S_ISREG(st.st_mode)) return kNotRegularFile;
+    return os_error_text(code);
+}
+
+Result<std::string> read_open_file(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return err(last_os_error());
+    if (S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return err(kNotRegularFile);
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -67,15 +80,27 @@ Result<std::string> read_file(const std::string& path) {
     return data;
 }
 
+Result<std::string> read_file(const std::string& path) {
+    if (has_nul(path)) return err(kNulInPath);
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return err(last_os_error());
+    return read_open_file(fd.get());
+}
+
 Result<std::string> read_utf8_file(const std::string& path) {
     MORVEX_TRY(data, read_file(path));
     if (!is_valid_utf8(data)) return err("stream did not contain valid UTF-8");
     return data;
 }
 
-Status write_file(const std::string& path, std::string_view bytes, unsigned mode) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
-    if (fd.get() < 0) return err(last_os_error());
+Status write_open_file(int raw_fd, std::string_view bytes) {
+    Fd fd(raw_fd);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return err(last_os_error());
+    if (!S_ISREG(st.st_mode)) return err(kNotRegularFile);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
         if (n < 0) {
@@ -88,8 +113,84 @@ Status write_file(const std::string& path, std::string_view bytes, unsigned mode
     return ok_status();
 }
 
+Status write_file(const std::string& path, std::string_view bytes, unsigned mode) {
+    if (has_nul(path)) return err(kNulInPath);
+    // Non-blocking: a FIFO with no reader fails at once instead of holding the caller.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return err(open_for_write_error(errno, [&](struct stat& st) { return ::stat(path.c_str(), &st); }));
+    return write_open_file(fd, bytes);
+}
+
+int open_beneath_walk(int dir_fd, const std::string& rel, int flags, unsigned mode) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= rel.size();) {
+        std::size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        std::string name = rel.substr(start, end - start);
+        if (name == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        start = end + 1;
+    }
+    if (names.empty()) return ::openat(dir_fd, ".", flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    int cur = dir_fd;
+    auto release = [&] {
+        if (cur != dir_fd) ::close(cur);
+    };
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        const int next = ::openat(cur, names[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int code = errno;
+            release();
+            errno = code;
+            return -1;
+        }
+        struct stat st;
+        const int code = ::fstat(next, &st) != 0 ? errno : S_ISLNK(st.st_mode) ? EXDEV : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+        release();
+        cur = next;
+        if (code != 0) {
+            release();
+            errno = code;
+            return -1;
+        }
+    }
+    int fd = ::openat(cur, names.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    int code = errno;
+    release();
+    // With O_PATH, O_NOFOLLOW opens a link itself instead of failing.
+    struct stat st;
+    if (fd >= 0 && (flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        code = EXDEV;
+    }
+    // O_NOFOLLOW answers ELOOP for a link at the end: that is a way out as well.
+    errno = fd < 0 && code == ELOOP ? EXDEV : code;
+    return fd;
+}
+
+int open_beneath(int dir_fd, const std::string& rel, int flags, unsigned mode) {
+    if (has_nul(rel)) {
+        errno = EINVAL;
+        return -1;
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* name = rel.empty() ? "." : rel.c_str();
+    const long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
+    // Older kernels and some sandboxes refuse the call itself.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return open_beneath_walk(dir_fd, rel, flags, mode);
+    return static_cast<int>(fd);
+}
+
 Status create_dir_all(const std::string& path) {
     if (path.empty()) return ok_status();
+    if (has_nul(path)) return err(kNulInPath);
     // Every prefix that ends before a run of separators, then the whole path.
     for (std::size_t i = 1; i < path.size(); ++i) {
         if (path[i] == kPathSeparator && path[i - 1] != kPathSeparator) {
@@ -101,11 +202,13 @@ Status create_dir_all(const std::string& path) {
 }
 
 bool path_exists(const std::string& path) {
+    if (has_nul(path)) return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
 Status remove_file(const std::string& path) {
+    if (has_nul(path)) return err(kNulInPath);
     if (::unlink(path.c_str()) != 0) return err(last_os_error());
     return ok_status();
 }

@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/text.hpp"
 
@@ -116,13 +119,35 @@ std::string current_dir_for_hand_over() {
     return utf8_lossy(buf) == buf ? buf : std::string();
 }
 
-Result<std::string> instance_dir(std::string_view identifier) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && is_private_folder(runtime)) return std::string(runtime);
-    const std::string dir = "/tmp/" + std::string(identifier) + "-" + std::to_string(::geteuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err(dir + ": " + last_os_error());
-    if (!is_private_folder(dir)) return err(dir + " is not a private folder of this user");
-    return dir;
+Result<InstanceDir> instance_dir(std::string_view identifier, const char* runtime, const std::string& tmp_root,
+                                 const std::string& private_root) {
+    if (runtime && runtime[0] == '/' && is_private_folder(runtime)) return InstanceDir{runtime, {}};
+    const std::string shared = tmp_root + "/" + std::string(identifier) + "-" + std::to_string(::geteuid());
+    if (::mkdir(shared.c_str(), 0700) != 0 && errno != EEXIST) return err(shared + ": " + last_os_error());
+    if (is_private_folder(shared)) return InstanceDir{shared, {}};
+    // Someone else made the folder of that name (or opened it): a socket there could be theirs.
+    if (private_root.empty() || private_root[0] != '/')
+        return err(shared + " is not a private folder of this user, and there is no home folder to use instead");
+    const std::string own = private_root + "/" + std::string(identifier);
+    if (auto made = create_dir_all(private_root); !made) return err(private_root + ": " + made.error());
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return err(own + ": " + last_os_error());
+    struct stat st {};
+    // Under the user's own folder a folder of ours only needs closing to others.
+    if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(own.c_str(), 0700);
+    if (!is_private_folder(own)) return err(own + " is not a private folder of this user");
+    return InstanceDir{own, shared + " is not a private folder of this user; the instance socket is in " + own};
+}
+
+Result<InstanceDir> instance_dir(std::string_view identifier) {
+    std::string private_root;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (cache && cache[0] == '/')
+        private_root = cache;
+    else if (home && home[0] == '/')
+        private_root = std::string(home) + "/.cache";
+    return instance_dir(identifier, std::getenv("XDG_RUNTIME_DIR"), "/tmp", private_root);
 }
 
 InstanceListener::InstanceListener(int lock_fd, int listen_fd, int wake_fd, std::string socket_path)
@@ -215,16 +240,25 @@ void InstanceListener::run(HandOverHandler handler) {
     for (const Connection& c : conns) ::close(c.fd);
 }
 
-Result<bool> send_to_instance(const std::string& socket_path, std::uint32_t kind, std::string_view data) {
-    sockaddr_un addr;
-    if (!make_address(socket_path, addr)) return err("socket path too long");
+namespace {
+
+// A connected socket, or -1 with the connect's errno in `code`.
+int connect_to(const sockaddr_un& addr, int& code) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return err(last_os_error());
-    auto fail = [fd](int code) {
+    if (fd < 0) {
+        code = errno;
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        code = errno;
         ::close(fd);
-        return err(os_error_text(code));
-    };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return fail(errno);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends one message on `fd` and waits for the answer; closes `fd`.
+Result<bool> exchange_message(int fd, std::uint32_t kind, std::string_view data) {
     std::string message;
     put_u32(message, kind);
     put_u32(message, static_cast<std::uint32_t>(data.size()));
@@ -234,7 +268,9 @@ Result<bool> send_to_instance(const std::string& socket_path, std::uint32_t kind
         const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            const int code = errno;
+            ::close(fd);
+            return err(os_error_text(code));
         }
         sent += static_cast<std::size_t>(n);
     }
@@ -248,7 +284,19 @@ Result<bool> send_to_instance(const std::string& socket_path, std::uint32_t kind
     return n == 1;
 }
 
-InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch, const std::string& dir) {
+}  // namespace
+
+Result<bool> send_to_instance(const std::string& socket_path, std::uint32_t kind, std::string_view data) {
+    sockaddr_un addr;
+    if (!make_address(socket_path, addr)) return err("socket path too long");
+    int code = 0;
+    const int fd = connect_to(addr, code);
+    if (fd < 0) return err(os_error_text(code));
+    return exchange_message(fd, kind, data);
+}
+
+InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch, const std::string& dir,
+                             std::chrono::milliseconds socket_wait) {
     InstanceClaim claim;
     const std::string base = dir + "/" + std::string(identifier) + "-sim";
     const std::string lock_path = base + ".lock";
@@ -262,25 +310,40 @@ InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch
         claim.reason = lock_path + ": " + last_os_error();
         return claim;
     }
-    int rc;
-    do {
-        rc = ::flock(lock_fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    // The holder of the lock binds its socket just after taking it: a launch that comes in
+    // between finds no socket yet and waits a little for it, so that it still hands over.
+    const auto give_up = std::chrono::steady_clock::now() + socket_wait;
+    for (;;) {
+        int rc;
+        do {
+            rc = ::flock(lock_fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc == 0) break;  // ours (the holder may have ended meanwhile)
         const int code = errno;
-        ::close(lock_fd);
         if (code != EWOULDBLOCK) {
+            ::close(lock_fd);
             claim.reason = lock_path + ": " + os_error_text(code);
             return claim;
         }
-        // Another instance holds the lock: hand the launch over.
-        auto sent = send_to_instance(base, kHandOverKind, hand_over_text(launch));
-        if (!sent) {
-            claim.reason = base + ": " + sent.error();
+        int connect_code = 0;
+        const int fd = connect_to(addr, connect_code);
+        if (fd >= 0) {
+            ::close(lock_fd);
+            auto sent = exchange_message(fd, kHandOverKind, hand_over_text(launch));
+            if (!sent) {
+                claim.reason = base + ": " + sent.error();
+                return claim;
+            }
+            claim.outcome = InstanceClaim::Outcome::HandedOver;
             return claim;
         }
-        claim.outcome = InstanceClaim::Outcome::HandedOver;
-        return claim;
+        const bool not_yet = connect_code == ENOENT || connect_code == ECONNREFUSED;
+        if (!not_yet || std::chrono::steady_clock::now() >= give_up) {
+            ::close(lock_fd);
+            claim.reason = base + ": " + os_error_text(connect_code);
+            return claim;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The lock is ours, so any socket here is left over from an instance that ended.
     ::unlink(base.c_str());
@@ -307,7 +370,9 @@ InstanceClaim claim_instance(std::string_view identifier, const HandOver& launch
         claim.reason = dir.error();
         return claim;
     }
-    return claim_instance(identifier, launch, *dir);
+    InstanceClaim claim = claim_instance(identifier, launch, dir->path);
+    claim.note = dir->note;
+    return claim;
 }
 
 }  // namespace morvex::platform

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -168,16 +170,56 @@ TEST(SingleInstance, StaleSocketOfAnEndedInstanceDoesNotBlockTheNextStart) {
     launch.join();
 }
 
-TEST(SingleInstance, InstanceNotYetListeningLeavesTheLaunchAlone) {
+TEST(SingleInstance, LaunchThatFindsTheLockButNoSocketWaitsForItAndHandsOver) {
     RuntimeDir dir;
-    // Someone holds the lock but has no socket yet.
+    // An instance that has taken the lock and binds its socket a moment later.
     const int lock = ::open((dir.socket() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    InstanceClaim claim = claim_instance(kId, {"/", {"prog"}}, dir.str());
+    std::string received;
+    std::thread instance([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, dir.socket().c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(fd, 4), 0);
+        const int conn = ::accept(fd, nullptr, nullptr);
+        char buf[256];
+        ssize_t n;
+        while (received.size() < 8 || received.size() < 8 + static_cast<unsigned char>(received[4])) {
+            if ((n = ::read(conn, buf, sizeof buf)) <= 0) break;
+            received.append(buf, static_cast<std::size_t>(n));
+        }
+        const char done = 1;
+        (void)!::write(conn, &done, 1);
+        ::close(conn);
+        ::close(fd);
+    });
+    InstanceClaim claim = claim_instance(kId, {"/w", {"prog", "zelk://x"}}, dir.str());
+    instance.join();
+    EXPECT_EQ(claim.outcome, Outcome::HandedOver) << claim.reason;
+    EXPECT_EQ(received.substr(8), bytes("/w|prog|zelk://x\0"));
+    ::close(lock);
+}
+
+TEST(SingleInstance, WaitForTheSocketIsBounded) {
+    RuntimeDir dir;
+    const int lock = ::open((dir.socket() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // Never any socket: after the wait the launch starts on its own.
+    InstanceClaim claim = claim_instance(kId, {"/", {"prog"}}, dir.str(), std::chrono::milliseconds(100));
     EXPECT_EQ(claim.outcome, Outcome::Alone);
     EXPECT_EQ(claim.listener, nullptr);
-    EXPECT_FALSE(claim.reason.empty());
-    ::close(lock);
+    EXPECT_EQ(claim.reason, dir.socket() + ": No such file or directory (os error 2)");
+    // A holder that ends while the launch waits leaves the instance to it.
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(lock);
+    });
+    InstanceClaim next = claim_instance(kId, {"/", {"prog"}}, dir.str());
+    holder.join();
+    EXPECT_EQ(next.outcome, Outcome::First) << next.reason;
 }
 
 TEST(SingleInstance, EndingTheListenerFreesTheInstance) {
@@ -193,26 +235,61 @@ TEST(SingleInstance, EndingTheListenerFreesTheInstance) {
 }
 
 TEST(InstanceDir, UsesAPrivateRuntimeFolderOnly) {
-    TempDir runtime;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
+    TempDir runtime, tmp, home;
     ::chmod(runtime.str().c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
-    auto private_dir = instance_dir(kId);
+    auto private_dir = instance_dir(kId, runtime.str().c_str(), tmp.str(), home.str());
     ::chmod(runtime.str().c_str(), 0755);
-    auto open_dir = instance_dir(kId);
-    if (old) {
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    auto open_dir = instance_dir(kId, runtime.str().c_str(), tmp.str(), home.str());
+    auto none = instance_dir(kId, nullptr, tmp.str(), home.str());
     ASSERT_TRUE(private_dir.ok());
-    EXPECT_EQ(*private_dir, runtime.str());
+    EXPECT_EQ(private_dir->path, runtime.str());
+    EXPECT_EQ(private_dir->note, "");
+    const std::string shared = tmp.str() + "/" + kId + "-" + std::to_string(::geteuid());
     ASSERT_TRUE(open_dir.ok()) << open_dir.error();
-    EXPECT_EQ(*open_dir, "/tmp/" + std::string(kId) + "-" + std::to_string(::geteuid()));
+    EXPECT_EQ(open_dir->path, shared);
+    EXPECT_EQ(open_dir->note, "");
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->path, shared);
     struct stat st {};
-    ASSERT_EQ(::stat(open_dir->c_str(), &st), 0);
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceDir, SharedFolderThatIsNotOursIsPassedOverForAPrivateOne) {
+    const std::string shared_name = std::string(kId) + "-" + std::to_string(::geteuid());
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"made by another user",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             ::chmod(p.c_str(), 0700);
+             if (::chown(p.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot hand a folder to another user";
+         }},
+        {"open to others", [](const fs::path& p) {
+             fs::create_directory(p);
+             ::chmod(p.c_str(), 0777);
+         }},
+        {"a link to a folder", [](const fs::path& p) { fs::create_directory_symlink("/", p); }},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp, home;
+        c.plant(tmp.path() / shared_name);
+        auto dir = instance_dir(kId, nullptr, tmp.str(), (home.path() / ".cache").string());
+        ASSERT_TRUE(dir.ok()) << c.what << ": " << dir.error();
+        const std::string own = (home.path() / ".cache" / kId).string();
+        EXPECT_EQ(dir->path, own) << c.what;
+        EXPECT_EQ(dir->note, (tmp.path() / shared_name).string() +
+                                 " is not a private folder of this user; the instance socket is in " + own)
+            << c.what;
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        // Launches meet there: the first claims it, the next hands over.
+        InstanceClaim first = claim_instance(kId, {}, dir->path);
+        EXPECT_EQ(first.outcome, Outcome::First) << c.what << ": " << first.reason;
+    }
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace morvex::platform {
 
@@ -47,5 +53,38 @@ inline void write_script(const std::filesystem::path& p, const std::string& body
     std::ofstream(p) << "#!/bin/sh\n" << body;
     ::chmod(p.c_str(), mode);
 }
+
+// A FIFO at `path` for as long as the object lives. Should the code under test open it and
+// wait for the other end, the guard keeps opening that end from `patience` on, so the test
+// ends with a failure instead of hanging; `fired()` tells whether it had to.
+class FifoGuard {
+public:
+    explicit FifoGuard(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(3))
+        : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
+        thread_ = std::thread([this, patience] {
+            const auto end = std::chrono::steady_clock::now() + patience;
+            while (!done_ && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Keeps opening the other end until the test is done with the FIFO.
+            while (!done_) {
+                fired_ = true;
+                const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);  // both ends: never waits
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    }
+    ~FifoGuard() {
+        done_ = true;
+        thread_.join();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    std::filesystem::path path_;
+    std::atomic<bool> done_{false}, fired_{false};
+    std::thread thread_;
+};
 
 }  // namespace morvex::platform

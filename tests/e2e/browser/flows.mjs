@@ -239,6 +239,8 @@ const flows = {
     await waitForFrame(t.page);
     await t.page.getByRole('link', { name: 'Настройки' }).click();
     await t.page.waitForURL('**/settings');
+    // The chat screen shown first has already made a chat of its own.
+    const before = await t.page.evaluate(() => JSON.parse(localStorage.getItem('zelk_chats_v1') ?? '[]').length);
     await t.page.getByRole('button', { name: 'Новая модель' }).click();
     await t.page.waitForURL('**/chat');
     const stored = await t.page.evaluate(() => ({
@@ -246,7 +248,7 @@ const flows = {
       active: localStorage.getItem('zelk_active_chat_v1'),
       dir: localStorage.getItem('zelk_exchange_dir'),
     }));
-    equal(stored.chats.length, 1, 'stored chats');
+    equal(stored.chats.length, before + 1, 'stored chats');
     equal(stored.active, stored.chats[0].id, 'active chat');
     equal(stored.dir, '/home/designer/BazisExchange', 'exchange folder');
   },

@@ -3,10 +3,11 @@
 // estimate, and answers that arrive out of order.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
@@ -40,15 +41,8 @@ before(async () => {
   );
   chmodSync(join(bin, 'python'), 0o755);
 
-  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  base = await new Promise((ok, fail) => {
-    stub.stdout.once('data', (line) => {
-      const m = /listening on (\S+)/.exec(String(line));
-      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
-    });
-  });
+  stub = await startService();
+  base = stub.base;
   const env = {
     ...home.env,
     MORVEX_SERVICE_URL: base,
@@ -82,7 +76,7 @@ before(async () => {
 after(async () => {
   await s?.close();
   driver?.stop();
-  stub?.kill();
+  stub?.stop();
 });
 
 function post(path, body) {
@@ -93,16 +87,14 @@ function post(path, body) {
 async function watchMessageBoxes() {
   await s.run(`
     window.__boxes = [];
-    const channel = window.webkit.messageHandlers.morvex;
-    const proto = Object.getPrototypeOf(channel);
-    const original = proto.postMessage;
-    proto.postMessage = function (text) {
+    // Every request crosses the page as an event "id:message"; note the message boxes among them.
+    window.addEventListener('morvex:request', (event) => {
       try {
-        const msg = JSON.parse(text);
-        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(msg.args.message);
+        const text = String(event.detail);
+        const msg = JSON.parse(text.slice(text.indexOf(':') + 1));
+        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(JSON.parse(msg.args).message);
       } catch {}
-      return original.call(this, text);
-    };`);
+    });`);
 }
 
 const boxes = () => s.run('return window.__boxes;');

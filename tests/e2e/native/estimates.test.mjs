@@ -2,27 +2,19 @@
 // settings against the real store, and the exports through the save dialog.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
 import { join } from 'node:path';
-import { Driver, Session, makeHome, ROOT, sleep } from './webdriver.mjs';
+import { Driver, makeHome, PROGRAM_DIR, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-// The program runs from a copy beside its own copy of the databases, so each run starts
-// with an empty estimate store and the build's databases stay as built.
-const bin = mkdtempSync(join(tmpdir(), 'morvex-est-'));
-mkdirSync(join(bin, 'resources'));
-copyFileSync(join(ROOT, 'build', 'morvex'), join(bin, 'morvex'));
-for (const db of ['boq.db', 'knowledge_base.db'])
-  copyFileSync(join(ROOT, 'build', 'resources', db), join(bin, 'resources', db));
-const binary = join(bin, 'morvex');
-const exportPath = join(bin, 'export.out');
+const exportPath = join(PROGRAM_DIR, 'export.out');
 
 let stub;
 let base;
@@ -38,17 +30,6 @@ async function http(method, path, body, token) {
   const j = await r.json();
   assert.ok(r.ok, `${method} ${path}: ${JSON.stringify(j)}`);
   return j;
-}
-
-async function openProgram(env) {
-  const opened = await driver.call('POST', '/session', {
-    capabilities: {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
-    },
-  });
-  const session = new Session(driver, opened.sessionId);
-  await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__');
-  return session;
 }
 
 // ---- the page, through WebDriver ------------------------------------------------------
@@ -132,19 +113,12 @@ async function summaryFollowsStore() {
 // ---- one program, one signed-in user ------------------------------------------------
 
 before(async () => {
-  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  base = await new Promise((ok, fail) => {
-    stub.stdout.once('data', (line) => {
-      const m = /listening on (\S+)/.exec(String(line));
-      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
-    });
-  });
+  stub = await startService();
+  base = stub.base;
   const home = makeHome();
   const env = { ...home.env, MORVEX_SERVICE_URL: base, MORVEX_TEST_DIALOG_PATH: exportPath };
   driver = await Driver.start(env);
-  s = await openProgram(env);
+  s = await driver.open();
 
   // A signed-up user whose questionnaire is out of the way; the page resumes the stored token.
   const email = 'estimator@example.ru';
@@ -162,8 +136,7 @@ before(async () => {
 after(async () => {
   await s?.close();
   driver?.stop();
-  stub?.kill();
-  rmSync(bin, { recursive: true, force: true });
+  stub?.stop();
 });
 
 test('an estimate made from a model is listed and opens in the editor', async () => {
@@ -337,7 +310,7 @@ test('leaving the editor shows the list with what the store now holds', async ()
 });
 
 test('a list that cannot be loaded says so with the store\'s reason, and a retry brings it back', async () => {
-  const db = join(bin, 'resources', 'boq.db');
+  const db = join(PROGRAM_DIR, 'resources', 'boq.db');
   renameSync(db, `${db}.away`);
   try {
     await click('a[href="/chat"]');

@@ -2,20 +2,16 @@
 // program, with the stand-in service and a private copy of the knowledge base.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, Session, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, makeHome, MORVEX, PROGRAM_DIR, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
 
-// The program looks for its databases in resources/ beside its own executable, so a copy of the
-// executable beside copies of the databases keeps the questionnaire's writes out of the build.
-const bin = mkdtempSync(join(tmpdir(), 'morvex-standards-'));
-const program = join(bin, 'morvex');
-const kbPath = join(bin, 'resources', 'knowledge_base.db');
+const kbPath = join(PROGRAM_DIR, 'resources', 'knowledge_base.db');
 
 let home;
 let stub;
@@ -23,17 +19,6 @@ let base;
 let env;
 let driver;
 let s;
-
-async function openProgram() {
-  const created = await driver.call('POST', '/session', {
-    capabilities: {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } },
-    },
-  });
-  const session = new Session(driver, created.sessionId);
-  await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__');
-  return session;
-}
 
 async function svc(path, init = {}) {
   const res = await fetch(base + path, {
@@ -97,38 +82,25 @@ async function screenshot(name) {
 }
 
 before(async () => {
-  mkdirSync(join(bin, 'resources'));
-  copyFileSync(MORVEX, program);
-  spawnSync('chmod', ['+x', program]);
-  for (const db of ['knowledge_base.db', 'boq.db']) copyFileSync(join(ROOT, 'build', 'resources', db), join(bin, 'resources', db));
-
-  stub = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  base = await new Promise((ok, fail) => {
-    stub.stdout.once('data', (line) => {
-      const m = /listening on (\S+)/.exec(String(line));
-      m ? ok(m[1]) : fail(new Error(`stand-in said: ${line}`));
-    });
-  });
+  stub = await startService();
+  base = stub.base;
   home = makeHome();
   env = { ...home.env, MORVEX_SERVICE_URL: base };
   driver = await Driver.start(env);
-  s = await openProgram();
+  s = await driver.open();
 
   // A new user signs in by the e-mailed link, which a second launch hands to the running program.
   await waitText('Войдите по email');
   await svc('/auth/request', { method: 'POST', body: JSON.stringify({ email: 'novice@example.ru' }) });
   const { items } = await svc('/__test/outbox?email=novice@example.ru');
-  assert.equal(spawnSync(program, [items[0].link], { env, timeout: 10000 }).status, 0);
+  assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
   await s.waitFor('document.querySelector("nav")');
 });
 
 after(async () => {
   await s?.close();
   driver?.stop();
-  stub?.kill();
-  rmSync(bin, { recursive: true, force: true });
+  stub?.stop();
 });
 
 test('a new user is led through onboarding and the questionnaire; the knowledge base keeps the choices', async () => {
@@ -200,7 +172,7 @@ test('a failed load of the standards offers no save; saved standards are read ba
   await screenshot('standards');
 
   await s.close();
-  s = await openProgram();
+  s = await driver.open();
   await s.waitFor('document.querySelector("nav")');
   await clickButton('Стандарты');
   await waitText('Основные параметры (что понял AI)');

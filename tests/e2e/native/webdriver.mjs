@@ -1,12 +1,22 @@
 // A small WebDriver client and launcher for driving the real program under WebKitWebDriver.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import net from 'node:net';
 
 export const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
-export const MORVEX = join(ROOT, 'build', 'morvex');
+
+// Each test file drives a copy of the program beside its own copy of the built databases (the
+// program looks for them beside its executable), so runs start from the databases as built and
+// never change them.
+export const PROGRAM_DIR = mkdtempSync(join(tmpdir(), 'morvex-program-'));
+mkdirSync(join(PROGRAM_DIR, 'resources'));
+copyFileSync(join(ROOT, 'build', 'morvex'), join(PROGRAM_DIR, 'morvex'));
+for (const db of ['boq.db', 'knowledge_base.db'])
+  copyFileSync(join(ROOT, 'build', 'resources', db), join(PROGRAM_DIR, 'resources', db));
+process.on('exit', () => rmSync(PROGRAM_DIR, { recursive: true, force: true }));
+export const MORVEX = join(PROGRAM_DIR, 'morvex');
 
 // A private home for one test: its own XDG folders, so links, storage and the socket are its own.
 export function makeHome() {
@@ -122,7 +132,13 @@ export class Session {
       } catch {
         /* the page may still be loading */
       }
-      if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
+      if (Date.now() > end) {
+        // Say where the page stood, so a failure can be read without a rerun.
+        const where = await this.run('return location.href + " | " + document.body.innerText.slice(0, 300);').catch(
+          (e) => `(page unreadable: ${e.message})`,
+        );
+        throw new Error(`timed out waiting for ${expression}; the page: ${where}`);
+      }
       await sleep(100);
     }
   }

@@ -106,6 +106,30 @@ export function categoryText(h: BoqHardware): string {
   return labelOf(HARDWARE_CATEGORY_LABELS, h.category) ?? h.category;
 }
 
+/** How a spreadsheet form writes an area or amount with `digits` decimals. */
+export type FigureForm<T> = (n: number, digits: number) => T;
+
+/** A panel line's cells in the column order of the spreadsheet forms (CSV, Excel). */
+export function panelCells<T>(p: BoqPanel, figure: FigureForm<T>): (string | number | T)[] {
+  return [
+    panelTypeText(p),
+    p.material_code,
+    p.width,
+    p.depth,
+    p.thickness,
+    p.quantity,
+    figure(p.area_m2 ?? 0, 4),
+    figure(panelArea(p), 4),
+    p.edge_pattern,
+    figure(p.cost_per_m2 ?? 0, 0),
+    figure(p.total_cost ?? 0, 0),
+  ];
+}
+
+export function hardwareCells<T>(h: BoqHardware, figure: FigureForm<T>): (string | number | T)[] {
+  return [h.hardware_code, h.description ?? '', categoryText(h), h.quantity, figure(h.cost_per_unit, 0), figure(h.total_cost ?? 0, 0)];
+}
+
 /** The estimate's date: the stored creation time in local time, or today when none is stored. */
 export function dateText(project: BoqProject, now: Date = new Date()): string {
   return formatStoreDate(project.created_at, now);

@@ -1,14 +1,5 @@
 // The CSV form: ";"-separated fields, CR LF line ends, a byte-order mark for spreadsheets.
-import {
-  categoryText,
-  dateText,
-  estimateFigures,
-  fixed,
-  panelArea,
-  panelTypeText,
-  plain,
-  statusText,
-} from './common';
+import { dateText, estimateFigures, fixed, hardwareCells, panelCells, plain, statusText } from './common';
 import type { BoqProjectDetails } from '../records';
 
 /** A number already written in its fixed form: never guarded like text. */
@@ -73,35 +64,12 @@ export function buildCsv(details: BoqProjectDetails, now: Date = new Date()): st
       'Цена ₽/м²',
       'Итого ₽',
     ]),
-    ...panels.map((p) =>
-      csvRow([
-        panelTypeText(p),
-        p.material_code,
-        p.width,
-        p.depth,
-        p.thickness,
-        p.quantity,
-        num(p.area_m2 ?? 0, 4),
-        num(panelArea(p), 4),
-        p.edge_pattern,
-        num(p.cost_per_m2 ?? 0, 0),
-        num(p.total_cost ?? 0, 0),
-      ]),
-    ),
+    ...panels.map((p) => csvRow(panelCells(p, num))),
     csvRow(['ИТОГО материалы', '', '', '', '', f.panelQuantity, '', num(f.panelArea, 4), '', '', num(project.total_materials_cost, 0)]),
     '',
     '# ФУРНИТУРА',
     csvRow(['Код', 'Описание', 'Категория', 'Кол-во', 'Цена ₽/шт', 'Итого ₽']),
-    ...hardware.map((h) =>
-      csvRow([
-        h.hardware_code,
-        h.description ?? '',
-        categoryText(h),
-        h.quantity,
-        num(h.cost_per_unit, 0),
-        num(h.total_cost ?? 0, 0),
-      ]),
-    ),
+    ...hardware.map((h) => csvRow(hardwareCells(h, num))),
     csvRow(['ИТОГО фурнитура', '', '', f.hardwareQuantity, '', num(project.total_hardware_cost, 0)]),
     '',
     '# ИТОГОВАЯ СВОДКА',

@@ -1,19 +1,12 @@
 // The Excel form. Loaded only when an Excel export starts: SheetJS is large.
 import { utils, write } from 'xlsx';
-import {
-  categoryText,
-  dateText,
-  estimateFigures,
-  panelArea,
-  panelTypeText,
-  plain,
-  roundTo,
-  statusText,
-  whole,
-} from './common';
+import { dateText, estimateFigures, hardwareCells, panelCells, plain, roundTo, statusText, whole } from './common';
 import type { BoqProjectDetails } from '../records';
 
 type Cell = string | number;
+
+// Cells hold numbers: amounts whole (halves upward), areas rounded but still numbers.
+const figure = (n: number, digits: number): number => (digits === 0 ? whole(n) : roundTo(n, digits));
 
 function sheet(rows: Cell[][], widths: number[]) {
   const ws = utils.aoa_to_sheet(rows);
@@ -32,19 +25,7 @@ export function buildXlsx(details: BoqProjectDetails, now: Date = new Date()): U
     ['Дата:', dateText(project, now)],
     [],
     ['Тип', 'Материал', 'Ш (мм)', 'Г (мм)', 'Т (мм)', 'Кол-во', 'м² (за 1)', 'Общая м²', 'Кромка', '₽/м²', 'Итого ₽'],
-    ...panels.map((p): Cell[] => [
-      panelTypeText(p),
-      p.material_code,
-      p.width,
-      p.depth,
-      p.thickness,
-      p.quantity,
-      roundTo(p.area_m2 ?? 0, 4),
-      roundTo(panelArea(p), 4),
-      p.edge_pattern,
-      whole(p.cost_per_m2 ?? 0),
-      whole(p.total_cost ?? 0),
-    ]),
+    ...panels.map((p) => panelCells(p, figure)),
     [],
     ['ИТОГО', '', '', '', '', f.panelQuantity, '', roundTo(f.panelArea, 4), '', '', whole(project.total_materials_cost)],
   ];
@@ -53,14 +34,7 @@ export function buildXlsx(details: BoqProjectDetails, now: Date = new Date()): U
     ['Смета:', project.name],
     [],
     ['Код', 'Описание', 'Категория', 'Кол-во', '₽/шт', 'Итого ₽'],
-    ...hardware.map((h): Cell[] => [
-      h.hardware_code,
-      h.description ?? '',
-      categoryText(h),
-      h.quantity,
-      whole(h.cost_per_unit),
-      whole(h.total_cost ?? 0),
-    ]),
+    ...hardware.map((h) => hardwareCells(h, figure)),
     [],
     ['ИТОГО', '', '', f.hardwareQuantity, '', whole(project.total_hardware_cost)],
   ];

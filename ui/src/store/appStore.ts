@@ -257,21 +257,8 @@ export function createAppStore() {
     },
 
     updateActiveChat: (change) => {
-      const { chats, activeChatId } = get();
-      const index = chats.findIndex((c) => c.id === activeChatId);
-      if (index < 0) return;
-      const chat = chats[index];
-      const messages =
-        typeof change.messages === 'function'
-          ? change.messages(chat.messages)
-          : (change.messages ?? chat.messages);
-      const currentDsl = change.currentDsl !== undefined ? change.currentDsl : chat.currentDsl;
-      const updated: Chat = { ...chat, messages, currentDsl, updatedAt: Date.now() };
-      updated.title = chatTitle(updated);
-      const next = chats.slice();
-      next[index] = updated;
-      saveChats(next);
-      set({ chats: next });
+      const { activeChatId } = get();
+      if (activeChatId !== null) get().updateChat(activeChatId, change);
     },
 
     updateChat: (id, change) => {
