@@ -5,11 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 import net from 'node:net';
-import { Driver, Session, makeHome, ROOT, sleep } from './webdriver.mjs';
+import { Driver, Session, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
 import { outboxLink, startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
@@ -22,7 +22,6 @@ const SIGNED_IN = 'document.querySelector("aside nav")';
 const FORM = 'document.body.innerText.includes("Войдите по email") && !!document.querySelector("input[type=email]")';
 
 let home;
-let binary;
 let exchange;
 let pdfPath;
 let service;
@@ -85,7 +84,7 @@ async function startDriverWithKeyring(baseEnv) {
 
 async function openProgram() {
   const opened = await driver.call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MORVEX, args: ['--automation'] } } },
   });
   const session = new Session(driver, opened.sessionId);
   await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__');
@@ -96,7 +95,7 @@ async function openProgram() {
 async function openLinkOnDesktop(link) {
   const entry = join(env.XDG_DATA_HOME, 'applications', 'com.quorrinvel.zelk.desktop');
   await waitUntil('the scheme registration', () => existsSync(entry));
-  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec="${binary}" %u\n`), 'the handler is this program');
+  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec="${MORVEX}" %u\n`), 'the handler is this program');
   const r = spawnSync('gio', ['open', link], { env, timeout: 15000, encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
 }
@@ -174,14 +173,6 @@ const chats = async () => JSON.parse(await s.run('return localStorage.getItem("z
 
 before(async () => {
   home = makeHome();
-  // A copy of the program beside its own databases: the estimate store starts empty.
-  const bin = join(home.home, 'bin');
-  mkdirSync(join(bin, 'resources'), { recursive: true });
-  binary = join(bin, 'morvex');
-  copyFileSync(join(ROOT, 'build', 'morvex'), binary);
-  for (const db of ['boq.db', 'knowledge_base.db']) {
-    copyFileSync(join(ROOT, 'build', 'resources', db), join(bin, 'resources', db));
-  }
   exchange = join(home.home, 'Bazis Exchange');
   pdfPath = join(home.home, 'Смета клиенту.pdf');
 
