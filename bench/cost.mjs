@@ -62,17 +62,25 @@ function descendants(pid) {
   return out;
 }
 
-function pssKb(pids) {
-  let total = 0;
+// PSS and, less swayed by other programs that share the same libraries, the private part (USS).
+function memoryKb(pids, label) {
+  let pss = 0;
+  let uss = 0;
   for (const p of pids) {
     try {
-      const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-      if (m) total += Number(m[1]);
+      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const kb = (k) => Number(text.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      pss += kb('Pss');
+      uss += kb('Private_Clean') + kb('Private_Dirty');
+      if (process.env.COST_VERBOSE) {
+        const comm = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+        process.stderr.write(`  ${label}: ${comm} pss ${kb('Pss')} kB, private ${kb('Private_Clean') + kb('Private_Dirty')} kB\n`);
+      }
     } catch {
       /* gone */
     }
   }
-  return total;
+  return { pss, uss };
 }
 
 function cpuTicks(pids) {
@@ -229,29 +237,47 @@ async function signIn(run, stub) {
 // ---- the run ---------------------------------------------------------------------------------
 
 const results = Object.fromEntries(
-  VARIANTS.map((v) => [v.name, { cold: [], warm: [], pssStart: [], pssChat: [], cpu: [], xcpu: [], rt: null }]),
+  VARIANTS.map((v) => [v.name, { cold: [], warm: [], pssStart: [], pssChat: [], ussStart: [], ussChat: [], cpuStart: [], cpu: [], xcpu: [], rt: null }]),
 );
+
+// CPU of the given processes (and the display server) over `seconds`, in % of one core.
+async function cpuOver(run, pids, seconds) {
+  const a = cpuTicks(pids);
+  const xa = cpuTicks([run.x.proc.pid]);
+  await sleep(seconds * 1000);
+  const b = cpuTicks(pids);
+  const xb = cpuTicks([run.x.proc.pid]);
+  let used = 0;
+  for (const [p, t] of b) if (a.has(p)) used += t - a.get(p);
+  const x = (xb.get(run.x.proc.pid) ?? 0) - (xa.get(run.x.proc.pid) ?? 0);
+  return { cpu: (used / TICK / seconds) * 100, x: (x / TICK / seconds) * 100 };
+}
 
 async function measureIdle(run, variant, r, stub, round) {
   await untilAfterPaint(run, 10000);
   const procs = () => descendants(run.driver.proc.pid);
-  r.pssStart.push(pssKb(procs()));
-  if (variant.name !== 'floor') {
-    await signIn(run, stub);
-    await sleep(10000);
-    r.pssChat.push(pssKb(procs()));
+  const start = memoryKb(procs(), `${variant.name} start page`);
+  r.pssStart.push(start.pss);
+  r.ussStart.push(start.uss);
+  if (variant.name === 'floor') {
+    if (round < CPU) {
+      const c = await cpuOver(run, procs(), 30);
+      r.cpuStart.push(c.cpu);
+      r.cpu.push(c.cpu);
+      r.xcpu.push(c.x);
+    }
+    return;
   }
+  if (round < CPU) r.cpuStart.push((await cpuOver(run, procs(), 15)).cpu);
+  await signIn(run, stub);
+  await sleep(10000);
+  const chat = memoryKb(procs(), `${variant.name} /chat`);
+  r.pssChat.push(chat.pss);
+  r.ussChat.push(chat.uss);
   if (round < CPU) {
-    const pids = procs();
-    const a = cpuTicks(pids);
-    const xa = cpuTicks([run.x.proc.pid]);
-    await sleep(30000);
-    const b = cpuTicks(pids);
-    const xb = cpuTicks([run.x.proc.pid]);
-    let used = 0;
-    for (const [p, t] of b) if (a.has(p)) used += t - a.get(p);
-    r.cpu.push(((used / TICK) / 30) * 100);
-    r.xcpu.push((((xb.get(run.x.proc.pid) ?? 0) - (xa.get(run.x.proc.pid) ?? 0)) / TICK / 30) * 100);
+    const c = await cpuOver(run, procs(), 30);
+    r.cpu.push(c.cpu);
+    r.xcpu.push(c.x);
   }
 }
 
@@ -310,7 +336,10 @@ row('start → first contentful paint, cold', 'cold', 'ms', 0);
 row('start → first contentful paint, warm', 'warm', 'ms', 0);
 row('idle memory (PSS), start page, +10 s', 'pssStart', 'MB', 1, 1 / 1024);
 row('idle memory (PSS), signed in on /chat', 'pssChat', 'MB', 1, 1 / 1024, 'pssStart');
+row('  private part (USS), start page', 'ussStart', 'MB', 1, 1 / 1024);
+row('  private part (USS), signed in on /chat', 'ussChat', 'MB', 1, 1 / 1024, 'ussStart');
 row('idle CPU over 30 s, signed in on /chat', 'cpu', '%', 2);
+row('  idle CPU on the start page (15 s)', 'cpuStart', '%', 2);
 row('  (the display server meanwhile)', 'xcpu', '%', 2);
 {
   const f = floor.rt;
@@ -320,16 +349,19 @@ row('  (the display server meanwhile)', 'xcpu', '%', 2);
   );
 }
 console.log('(the floor on /chat: its start page; the floor\'s round trip: its bare reply channel)');
+console.log('memory samples (PSS MB, start page | /chat): ' +
+  VARIANTS.map((v) => `${v.name} ${results[v.name].pssStart.map((k) => (k / 1024).toFixed(0)).join(' ')} | ${results[v.name].pssChat.map((k) => (k / 1024).toFixed(0)).join(' ')}`).join('; '));
+console.log('(PSS shares each library among every process on the machine that maps it, so other WebKit programs running meanwhile lower it; USS is the part no other process shares)');
 
 console.log('\nin-process figures');
 const bazis = spawnSync(join(ROOT, 'build', 'bazis_status_bench'), ['500', '200'], { encoding: 'utf8' });
 process.stdout.write(bazis.stdout || `bazis_status: n/a (${bazis.stderr})\n`);
 const boq = spawnSync(join(ROOT, 'build', 'boq_bench'), [], { encoding: 'utf8' });
 process.stdout.write(boq.stdout || `boq: n/a (${boq.stderr})\n`);
-const exportBench = join(ROOT, 'bench', 'export_bench.sh');
+const exportBench = join(ROOT, 'bench', 'export_bench.mjs');
 if (existsSync(exportBench)) {
-  const ex = spawnSync('bash', [exportBench], { encoding: 'utf8' });
-  process.stdout.write(ex.stdout || `export: n/a (${ex.stderr})\n`);
+  const ex = spawnSync('node', [exportBench, '3'], { encoding: 'utf8', cwd: ROOT });
+  process.stdout.write(ex.stdout || `PDF / XLSX export: n/a (${ex.stderr.trim().split('\n').at(-1)})\n`);
 } else {
   console.log('PDF export of an estimate of 1,000 lines: n/a (exports not built)');
   console.log('XLSX export of an estimate of 1,000 lines: n/a (exports not built)');
