@@ -1,8 +1,10 @@
 import { defineConfig } from 'vitest/config';
+import { bundledFonts } from './scripts/bundledFonts';
 
 export default defineConfig({
   // JSX through esbuild's automatic runtime; no React plugin is needed for a production build.
   esbuild: { jsx: 'automatic' },
+  plugins: [bundledFonts()],
   build: {
     outDir: '../dist',
     emptyOutDir: true,

@@ -1,0 +1,180 @@
+// The PDF form for the client: A4 portrait, positions in millimetres. Loaded only when a PDF
+// export starts, together with jsPDF and the embedded Cyrillic faces.
+import { jsPDF } from 'jspdf';
+import { autoTable, type CellInput, type RowInput, type UserOptions } from 'jspdf-autotable';
+import { formatRuDateTime } from '../dates';
+import type { BoqProjectDetails } from '../records';
+import {
+  categoryText,
+  dateText,
+  estimateFigures,
+  fixed,
+  panelArea,
+  panelTypeText,
+  plain,
+  rubles,
+  statusText,
+  whole,
+} from './common';
+
+export interface PdfFonts {
+  /** The TrueType files, base64-encoded. */
+  regular: string;
+  bold: string;
+}
+
+const FONT = 'LiberationSans';
+const PAGE_WIDTH = 210;
+const CENTRE = PAGE_WIDTH / 2;
+const MARGIN = 14.11; // 40 pt
+const ACCENT: [number, number, number] = [59, 130, 246];
+
+let fontsLoaded: Promise<PdfFonts> | undefined;
+
+function base64Of(dataUrl: string): string {
+  return dataUrl.slice(dataUrl.indexOf(',') + 1);
+}
+
+/** The bundled faces, loaded once on the first PDF export. */
+export function loadPdfFonts(): Promise<PdfFonts> {
+  fontsLoaded ??= Promise.all([
+    import('./fonts/LiberationSans-Regular.ttf?inline'),
+    import('./fonts/LiberationSans-Bold.ttf?inline'),
+  ]).then(([regular, bold]) => ({ regular: base64Of(regular.default), bold: base64Of(bold.default) }));
+  // A failed load is not kept, so the next export tries again.
+  fontsLoaded.catch(() => {
+    fontsLoaded = undefined;
+  });
+  return fontsLoaded;
+}
+
+type Doc = jsPDF & { lastAutoTable?: { finalY: number } };
+
+function tableBottom(doc: Doc): number {
+  return doc.lastAutoTable?.finalY ?? 0;
+}
+
+function sectionHeading(doc: Doc, text: string, y: number): void {
+  doc.setFont(FONT, 'bold');
+  doc.setFontSize(12);
+  doc.setTextColor(0);
+  doc.text(text, 14, y);
+}
+
+function lineTable(doc: Doc, startY: number, head: string[], body: RowInput[], foot: CellInput[], rightFrom: number): void {
+  const columnStyles: UserOptions['columnStyles'] = {};
+  for (let i = rightFrom; i < head.length; i++) columnStyles[i] = { halign: 'right' };
+  autoTable(doc, {
+    startY,
+    theme: 'striped',
+    head: [head],
+    body,
+    foot: [foot],
+    showHead: 'everyPage',
+    showFoot: 'everyPage',
+    margin: { top: MARGIN, right: MARGIN, bottom: MARGIN, left: MARGIN },
+    styles: { font: FONT, fontSize: 8, cellPadding: 1.5, valign: 'top', overflow: 'linebreak' },
+    headStyles: { fillColor: ACCENT, textColor: 255, fontStyle: 'bold', halign: 'left' },
+    footStyles: { fillColor: 230, textColor: 80, fontStyle: 'bold', halign: 'left' },
+    columnStyles,
+  });
+}
+
+export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date = new Date()): Uint8Array {
+  const { project, panels, hardware } = details;
+  const f = estimateFigures(details);
+  const doc: Doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4' });
+  doc.addFileToVFS(`${FONT}-Regular.ttf`, fonts.regular);
+  doc.addFont(`${FONT}-Regular.ttf`, FONT, 'normal');
+  doc.addFileToVFS(`${FONT}-Bold.ttf`, fonts.bold);
+  doc.addFont(`${FONT}-Bold.ttf`, FONT, 'bold');
+  const pageHeight = doc.internal.pageSize.getHeight();
+
+  doc.setTextColor(0);
+  doc.setFont(FONT, 'bold');
+  doc.setFontSize(16);
+  doc.text(project.name, CENTRE, 15, { align: 'center' });
+
+  doc.setFont(FONT, 'normal');
+  doc.setFontSize(10);
+  doc.text(`Status: ${statusText(project)}   Date: ${dateText(project, now)}`, CENTRE, 23, { align: 'center' });
+
+  sectionHeading(doc, 'Panels (Панели)', 31);
+  lineTable(
+    doc,
+    34,
+    ['Type', 'Material', 'WxDxT mm', 'Qty', 'm²', 'RUB/m²', 'Total RUB'],
+    panels.map((p) => [
+      panelTypeText(p),
+      p.material_code,
+      `${plain(p.width)}x${plain(p.depth)}x${plain(p.thickness)}`,
+      plain(p.quantity),
+      fixed(panelArea(p), 3),
+      String(whole(p.cost_per_m2 ?? 0)),
+      rubles(p.total_cost ?? 0),
+    ]),
+    ['TOTAL', '', '', plain(f.panelQuantity), fixed(f.panelArea, 3), '', rubles(project.total_materials_cost)],
+    3,
+  );
+
+  let y = tableBottom(doc) + 8;
+  if (y > 240) {
+    doc.addPage();
+    y = 15;
+  }
+  sectionHeading(doc, 'Hardware (Фурнитура)', y);
+  lineTable(
+    doc,
+    y + 3,
+    ['Code', 'Description', 'Category', 'Qty', 'RUB/pc', 'Total RUB'],
+    hardware.map((h) => [
+      h.hardware_code,
+      h.description ?? '',
+      categoryText(h),
+      plain(h.quantity),
+      String(whole(h.cost_per_unit)),
+      rubles(h.total_cost ?? 0),
+    ]),
+    ['TOTAL', '', '', plain(f.hardwareQuantity), '', rubles(project.total_hardware_cost)],
+    3,
+  );
+
+  y = tableBottom(doc) + 10;
+  if (y > 220) {
+    doc.addPage();
+    y = 15;
+  }
+  sectionHeading(doc, 'Summary (Сводка)', y);
+  const rub = (n: number) => `${rubles(n)} RUB`;
+  const totalStyles = { fillColor: ACCENT, textColor: 255, fontSize: 12 } as const;
+  autoTable(doc, {
+    startY: y + 3,
+    theme: 'striped',
+    body: [
+      ['Materials (Материалы)', rub(project.total_materials_cost)],
+      ['Hardware (Фурнитура)', rub(project.total_hardware_cost)],
+      [`Labor / Работа ${plain(project.labor_percent)}%`, rub(f.labour)],
+      ['Cost (Себестоимость)', rub(f.costPrice)],
+      [`Retail x${plain(project.retail_multiplier)}`, ''],
+      [
+        { content: 'TOTAL / ИТОГО', styles: totalStyles },
+        { content: rub(project.total_cost), styles: totalStyles },
+      ],
+    ],
+    margin: { top: MARGIN, right: MARGIN, bottom: MARGIN, left: MARGIN },
+    styles: { font: FONT, fontSize: 10, cellPadding: 2, valign: 'top', overflow: 'linebreak' },
+    columnStyles: { 0: { cellWidth: 90, fontStyle: 'bold' }, 1: { halign: 'right' } },
+  });
+
+  const stamp = formatRuDateTime(now);
+  const pages = doc.getNumberOfPages();
+  for (let page = 1; page <= pages; page++) {
+    doc.setPage(page);
+    doc.setFont(FONT, 'bold');
+    doc.setFontSize(8);
+    doc.setTextColor(150);
+    doc.text(`MORVEX — smeta ${stamp}   |   page ${page}/${pages}`, CENTRE, pageHeight - 8, { align: 'center' });
+  }
+
+  return new Uint8Array(doc.output('arraybuffer'));
+}
