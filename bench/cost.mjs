@@ -237,7 +237,7 @@ async function signIn(run, stub) {
 // ---- the run ---------------------------------------------------------------------------------
 
 const results = Object.fromEntries(
-  VARIANTS.map((v) => [v.name, { cold: [], warm: [], pssStart: [], pssChat: [], ussStart: [], ussChat: [], cpuStart: [], cpu: [], xcpu: [], rt: null }]),
+  VARIANTS.map((v) => [v.name, { cold: [], warm: [], pssStart: [], pssChat: [], ussStart: [], ussChat: [], cpuStart: [], cpu: [], xcpu: [], rt: [] }]),
 );
 
 // CPU of the given processes (and the display server) over `seconds`, in % of one core.
@@ -295,7 +295,7 @@ try {
         run = await launch(variant, home, stub);
         r.warm.push(run.fcp);
         try {
-          if (round === 0) r.rt = await roundTrip(run, variant);
+          r.rt.push(await roundTrip(run, variant));
           if (round < IDLE) await measureIdle(run, variant, r, stub, round);
         } finally {
           await close(run);
@@ -341,13 +341,7 @@ row('  private part (USS), signed in on /chat', 'ussChat', 'MB', 1, 1 / 1024, 'u
 row('idle CPU over 30 s, signed in on /chat', 'cpu', '%', 2);
 row('  idle CPU on the start page (15 s)', 'cpuStart', '%', 2);
 row('  (the display server meanwhile)', 'xcpu', '%', 2);
-{
-  const f = floor.rt;
-  const cells = [results.program.rt, results.defaults.rt];
-  console.log(
-    `${'round trip page → native → page'.padEnd(44)} ${fmt(f, 'ms', 3).padStart(12)} ${fmt(cells[0], 'ms', 3).padStart(12)} ${ratio(cells[0], f).padStart(7)} ${fmt(cells[1], 'ms', 3).padStart(12)} ${ratio(cells[1], f).padStart(7)}`,
-  );
-}
+row('round trip page → native → page', 'rt', 'ms', 3);
 console.log('(the floor on /chat: its start page; the floor\'s round trip: its bare reply channel)');
 console.log('memory samples (PSS MB, start page | /chat): ' +
   VARIANTS.map((v) => `${v.name} ${results[v.name].pssStart.map((k) => (k / 1024).toFixed(0)).join(' ')} | ${results[v.name].pssChat.map((k) => (k / 1024).toFixed(0)).join(' ')}`).join('; '));
