@@ -221,15 +221,25 @@ async function roundTrip(run, variant, calls = 500) {
 }
 
 let signIns = 0;
+const post = (stub, path, body, token) =>
+  fetch(`${stub.url}${path}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body ?? {}),
+  }).then((r) => r.json());
+
+async function linkToken(stub, email) {
+  await post(stub, '/auth/request', { email });
+  const outbox = await (await fetch(`${stub.url}/__test/outbox?email=${encodeURIComponent(email)}`)).json();
+  return outbox.items.at(-1).token;
+}
+
+// A user who has passed the questionnaire (so the page stays on /chat), signed in by a link.
 async function signIn(run, stub) {
   const email = `bench${++signIns}@example.com`;
-  await fetch(`${stub.url}/auth/request`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email }),
-  });
-  const outbox = await (await fetch(`${stub.url}/__test/outbox?email=${encodeURIComponent(email)}`)).json();
-  const token = outbox.items.at(-1).token;
+  const { sessionToken } = await post(stub, '/auth/verify', { token: await linkToken(stub, email), deviceId: 'bench' });
+  await post(stub, '/standards/skip', {}, sessionToken);
+  const token = await linkToken(stub, email);
   await run.session.run(`location.assign('/index.html?token=' + encodeURIComponent(arguments[0]));`, [token]);
   await run.session.waitFor('location.pathname === "/chat" && !!document.querySelector("aside, nav")', 20000);
 }
