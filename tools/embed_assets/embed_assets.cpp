@@ -157,6 +157,13 @@ int main(int argc, char** argv) {
     }
 
     const std::string text = generate(entries, dist.generic_string());
+    // Unchanged pages leave the file (and its time) alone, so nothing that uses it is rebuilt.
+    {
+        std::vector<std::uint8_t> old;
+        if (fs::is_regular_file(out_path, ec) && read_file(out_path, old) &&
+            std::string(old.begin(), old.end()) == text)
+            return 0;
+    }
     if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path(), ec);
     std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
     out << text;

@@ -44,8 +44,7 @@ test('the window "main" shows the embedded pages at its configured size', async 
   const hints = spawnSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { encoding: 'utf8' }).stdout;
   assert.match(hints, /program specified minimum size: 900 by 600/);
 
-  await session.waitFor('document.querySelector("#root") && document.querySelector("#root").children.length > 0');
-  const png = Buffer.from(await session.call('GET', '/screenshot'), 'base64');
+  const png = await session.screenshot();
   writeFileSync(join(artifacts, 'window.png'), png);
   assert.deepEqual(pngSize(png), { width: 1280, height: 800 });
 });

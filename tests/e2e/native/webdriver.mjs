@@ -94,14 +94,40 @@ export class Driver {
   }
 }
 
+// A transparent pixel whose colour changes every frame for two seconds, then goes away.
+const NUDGE_PAINT = `
+  const d = document.createElement('div');
+  d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+  document.documentElement.appendChild(d);
+  let n = 0;
+  const t = setInterval(() => {
+    d.style.backgroundColor = n++ % 2 ? 'rgba(0,0,0,0)' : 'rgba(0,0,0,0.001)';
+    if (n > 120) { clearInterval(t); d.remove(); }
+  }, 16);`;
+
 export class Session {
   constructor(driver, id) {
     this.driver = driver;
     this.id = id;
   }
 
-  call(method, path, body) {
+  async call(method, path, body) {
+    // Without compositing a capture waits for the page's next paint, which a still page never
+    // makes: keep a paint coming (an invisible change) while it is taken.
+    if (method === 'GET' && path.endsWith('/screenshot')) await this.run(NUDGE_PAINT).catch(() => {});
     return this.driver.call(method, `/session/${this.id}${path}`, body);
+  }
+
+  // Resolves once the page has content in its root and has painted it (two animation frames on).
+  async painted(ms = 15000) {
+    await this.waitFor('document.querySelector("#root") && document.querySelector("#root").children.length > 0', ms);
+    await this.page('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+  }
+
+  // The window as the user sees it, once painted: PNG bytes.
+  async screenshot() {
+    await this.painted();
+    return Buffer.from(await this.call('GET', '/screenshot'), 'base64');
   }
 
   run(script, args = []) {
