@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
                           {"quantity", 1 + i % 3},
                           {"edge_pattern", i % 2 ? "1111" : "1000"}});
     }
-    json::Value create = {{"userId", "bench"}, {"name", "bench"}, {"panels", panels},
-                          {"hardware", json::Value::array()}};
+    json::Value create = {
+        {"userId", "bench"}, {"name", "bench"}, {"panels", panels}, {"hardware", json::Value::array()}};
 
     std::vector<double> create_ms, load_ms;
     std::string last_id;

@@ -33,8 +33,8 @@ Result<AppConfiguration> make_app_configuration() {
     c.identifier = std::string(kIdentifier);
     c.windows.push_back(WindowSettings{});
 
-    c.extension_settings.emplace("deep-link",
-                                 json::Value{{"desktop", {{"schemes", json::Value::array({std::string(kLinkScheme)})}}}});
+    c.extension_settings.emplace(
+        "deep-link", json::Value{{"desktop", {{"schemes", json::Value::array({std::string(kLinkScheme)})}}}});
 
     auto dev = framework::parse_url_origin(kDevUrl);
     if (!dev) return err("invalid development server address: " + std::string(kDevUrl));

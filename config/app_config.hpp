@@ -67,8 +67,8 @@ struct WindowSettings {
     std::string url = "index.html";
     std::string title = "MORVEX";  // set
     bool create = true;
-    double width = 1280;  // set
-    double height = 800;  // set
+    double width = 1280;                     // set
+    double height = 800;                     // set
     std::optional<double> min_width = 900;   // set
     std::optional<double> min_height = 600;  // set
     std::optional<double> max_width;
@@ -128,8 +128,8 @@ struct WindowSettings {
 };
 
 struct SecuritySettings {
-    std::optional<std::string> csp;      // none: no policy header, pages not rewritten
-    std::optional<std::string> dev_csp;  // none
+    std::optional<std::string> csp;              // none: no policy header, pages not rewritten
+    std::optional<std::string> dev_csp;          // none
     std::map<std::string, std::string> headers;  // extra response headers: none
     bool freeze_prototype = false;
     bool asset_protocol_enabled = false;

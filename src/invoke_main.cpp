@@ -59,10 +59,9 @@ int main(int argc, char** argv) {
     platform::SecretStore secrets{std::string(config::kIdentifier)};
     lib::CommandDispatcher dispatcher(pool);
     const std::string key = framework::make_invoke_key();
-    framework::IpcRoad road(config::road_settings(key), ctx->authority,
-                            [&dispatcher](framework::CommandRequest&& req) {
-                                return dispatcher.dispatch_command(std::move(req));
-                            });
+    framework::IpcRoad road(config::road_settings(key), ctx->authority, [&dispatcher](framework::CommandRequest&& req) {
+        return dispatcher.dispatch_command(std::move(req));
+    });
     auto deep_link =
         std::make_shared<framework::DeepLinkExtension>(config::link_schemes(ctx->config), std::vector<std::string>{});
     auto added =

@@ -21,8 +21,8 @@ const char* mime_of(const std::string& path) {
     static const struct {
         const char* ext;
         const char* mime;
-    } table[] = {{".html", "text/html"},  {".js", "text/javascript"}, {".css", "text/css"},
-                 {".png", "image/png"},   {".svg", "image/svg+xml"},  {".woff2", "font/woff2"},
+    } table[] = {{".html", "text/html"},        {".js", "text/javascript"}, {".css", "text/css"},
+                 {".png", "image/png"},         {".svg", "image/svg+xml"},  {".woff2", "font/woff2"},
                  {".json", "application/json"}, {".ico", "image/x-icon"}};
     for (const auto& e : table) {
         const std::size_t n = std::strlen(e.ext);
@@ -71,8 +71,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 int main(int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
-        else if (std::strcmp(argv[i], "--dist") == 0 && i + 1 < argc) g_dist = argv[++i];
+        if (std::strcmp(argv[i], "--automation") == 0)
+            automation = true;
+        else if (std::strcmp(argv[i], "--dist") == 0 && i + 1 < argc)
+            g_dist = argv[++i];
     }
     gtk_init(&argc, &argv);
 
@@ -90,15 +92,15 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
 
-    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          content, "is-controlled-by-automation", automation, nullptr));
+    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "is-controlled-by-automation", automation, nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "floor");
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    g_signal_connect(g_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
-                     window);
+    g_signal_connect(g_view, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
     webkit_web_view_load_uri(g_view, "morvex://localhost/index.html");
     gtk_widget_show_all(window);
     gtk_main();

@@ -152,17 +152,15 @@ void run_application(int argc, char** argv, const Seams& seams) {
     framework::ExtensionEnv env{host, events, ctx.authority, fs_scope};
 
     auto deep_link = std::make_shared<framework::DeepLinkExtension>(config::link_schemes(cfg), args);
-    lib::LinkEnv link_env{host, events, *deep_link, std::string(config::kIdentifier), cfg.product_name,
-                          executable_path()};
+    lib::LinkEnv link_env{
+        host, events, *deep_link, std::string(config::kIdentifier), cfg.product_name, executable_path()};
 
     platform::SecretStore secrets{std::string(config::kIdentifier)};
     lib::CommandDispatcher dispatcher(pool);
-    framework::IpcRoad road(config::road_settings(invoke_key), ctx.authority,
-                            [&dispatcher](framework::CommandRequest&& req) {
-                                return dispatcher.dispatch_command(std::move(req));
-                            });
-    auto added =
-        framework::add_standard_extensions(road, env, deep_link, secrets, pool, config::app_identity(cfg));
+    framework::IpcRoad road(
+        config::road_settings(invoke_key), ctx.authority,
+        [&dispatcher](framework::CommandRequest&& req) { return dispatcher.dispatch_command(std::move(req)); });
+    auto added = framework::add_standard_extensions(road, env, deep_link, secrets, pool, config::app_identity(cfg));
     if (!added) fatal("error while running the application: " + added.error());
     host.set_road(&road);
 

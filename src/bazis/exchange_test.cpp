@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-BazisResult record(std::string status, std::optional<std::string> message = {},
-                   std::optional<std::string> model = {}, std::optional<std::string> shot = {}) {
+BazisResult record(std::string status, std::optional<std::string> message = {}, std::optional<std::string> model = {},
+                   std::optional<std::string> shot = {}) {
     return {std::move(status), std::move(message), std::move(model), std::move(shot)};
 }
 
@@ -27,15 +27,15 @@ TEST(ExchangeFilePath, JoinsWithOneSeparator) {
         {"/ex", "/ex/input.json"},
         {"/ex/", "/ex/input.json"},
         {"rel/ex", "rel/ex/input.json"},
-        {"C:", "C:/input.json"},          // no drives here: an ordinary folder name
-        {"ex\\", "ex\\/input.json"},      // a backslash is an ordinary character here
+        {"C:", "C:/input.json"},             // no drives here: an ordinary folder name
+        {"ex\\", "ex\\/input.json"},         // a backslash is an ordinary character here
         {"/a//b/./", "/a//b/./input.json"},  // nothing else in the folder text changes
     };
     for (const auto& c : cases) EXPECT_EQ(exchange_file_path(c.dir, "input.json"), c.path) << c.dir;
 }
 
 class WriteInput : public testing::Test {
-protected:
+  protected:
     TempFolder tmp{"write-input"};
 };
 
@@ -146,7 +146,7 @@ TEST(Cleanup, RemovesBothFilesAndIgnoresWhatItCannot) {
 }
 
 class Poll : public testing::Test {
-protected:
+  protected:
     void status(const std::string& text) { put(tmp.at("status.json"), text); }
     TempFolder tmp{"poll"};
 };

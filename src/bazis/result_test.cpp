@@ -18,8 +18,7 @@ TEST(BazisResult, ReadsObjectAndArrayForms) {
         BazisResult expected;
     } cases[] = {
         {R"({"status":"done"})", {"done", {}, {}, {}}},
-        {R"( {"screenshot_path":null,"x":{"a":[1,{"b":null}]},"message":"m","status":"done"} )",
-         {"done", "m", {}, {}}},
+        {R"( {"screenshot_path":null,"x":{"a":[1,{"b":null}]},"message":"m","status":"done"} )", {"done", "m", {}, {}}},
         {R"(["done"])", {"done", {}, {}, {}}},
         {R"(["done",null,"p"])", {"done", {}, "p", {}}},
         {"[\"a\",\"b\",\"c\",\"d\"]\r\n\t", {"a", "b", "c", "d"}},

@@ -1,9 +1,9 @@
 // The exchange against the Bazis stand-in running as a real process.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 
 #include "bazis/exchange.hpp"
 #include "bazis/test_support.hpp"
@@ -16,7 +16,7 @@ namespace {
 using namespace testing_support;
 
 class StubProcess {
-public:
+  public:
     StubProcess(const std::string& mode, const std::string& dir) {
         const std::string exe = MORVEX_SOURCE_DIR "/tools/bazis-stub/bazis.exe";
         std::vector<std::string> args = {exe, "--once", "--mode", mode, "--delay-ms", "200", dir};
@@ -33,7 +33,7 @@ public:
     }
     bool started() const { return started_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool started_ = false;
 };

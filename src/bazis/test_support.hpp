@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the exchange tests.
+#include <unistd.h>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "bazis/exchange.hpp"
 #include "framework/ipc.hpp"
@@ -19,7 +19,7 @@ namespace morvex::bazis::testing_support {
 // Runs a poll's tasks one by one on the test thread. Delays are really waited out, because the
 // poll's deadline follows the real clock; `before_delay` runs just before each delayed task.
 class StepPool final : public framework::TaskPool {
-public:
+  public:
     void spawn(std::function<void()> task) override { tasks_.push_back({0, std::move(task)}); }
     void spawn_after(std::uint64_t delay_ms, std::function<void()> task) override {
         ++delays;
@@ -38,7 +38,7 @@ public:
     }
     int delays = 0;
 
-private:
+  private:
     std::deque<std::pair<std::uint64_t, std::function<void()>>> tasks_;
 };
 
@@ -64,7 +64,7 @@ inline PollOutcome run_poll(const std::string& dir, std::uint64_t timeout_secs,
 }
 
 class TempFolder {
-public:
+  public:
     explicit TempFolder(const std::string& tag) {
         root_ = std::filesystem::temp_directory_path() / ("morvex-" + tag + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(root_);
@@ -74,13 +74,11 @@ public:
     std::string str() const { return root_.string(); }
     std::string at(const std::string& rel) const { return (root_ / rel).string(); }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
-inline void put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+inline void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -20,8 +20,9 @@ Result<std::vector<BoqMaterialPrice>> BoqStore::list_materials() const {
 
 Result<std::vector<BoqHardwarePrice>> BoqStore::list_hardware() const {
     MORVEX_TRY(conn, open());
-    MORVEX_TRY(q, conn.prepare("SELECT hardware_code, description, category, supplier, cost_per_unit, currency\n"
-                               "         FROM boq_hardware_prices WHERE is_active = 1 ORDER BY category, hardware_code"));
+    MORVEX_TRY(q,
+               conn.prepare("SELECT hardware_code, description, category, supplier, cost_per_unit, currency\n"
+                            "         FROM boq_hardware_prices WHERE is_active = 1 ORDER BY category, hardware_code"));
     std::vector<BoqHardwarePrice> out;
     for (;;) {
         MORVEX_TRY(row, q.step());

@@ -135,15 +135,16 @@ void calculate_hardware_costs(BoqHardware& line, db::Connection& conn) { CostRul
 
 Status recalculate_project_totals(db::Connection& conn, std::int64_t project_id) {
     // A sum that cannot be read must not be written as zero.
-    MORVEX_TRY(m, read_sum(conn, "SELECT COALESCE(SUM(total_cost), 0) FROM boq_panels WHERE project_id = ?1",
-                           project_id));
-    MORVEX_TRY(h, read_sum(conn, "SELECT COALESCE(SUM(total_cost), 0) FROM boq_hardware WHERE project_id = ?1",
-                           project_id));
+    MORVEX_TRY(m,
+               read_sum(conn, "SELECT COALESCE(SUM(total_cost), 0) FROM boq_panels WHERE project_id = ?1", project_id));
+    MORVEX_TRY(
+        h, read_sum(conn, "SELECT COALESCE(SUM(total_cost), 0) FROM boq_hardware WHERE project_id = ?1", project_id));
 
     double labor = kDefaultLaborPercent;
     double retail = kDefaultRetailMultiplier;
     {
-        MORVEX_TRY(q, conn.prepare("SELECT labor_percent, COALESCE(retail_multiplier, 3.5) FROM boq_projects WHERE id = ?1"));
+        MORVEX_TRY(
+            q, conn.prepare("SELECT labor_percent, COALESCE(retail_multiplier, 3.5) FROM boq_projects WHERE id = ?1"));
         MORVEX_CHECK(q.bind(1, project_id));
         MORVEX_TRY(row, q.step());
         // No such project: the update below changes nothing. A missing labour percentage falls back

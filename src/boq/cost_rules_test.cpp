@@ -36,9 +36,8 @@ TEST(PanelRule, CataloguePricesAndEdgePatterns) {
         {"1111", 200, 680},  // L = 2.0 m: 50 × 2.0 × 2 = 200; 0.24 × 1000 × 2 + 200
         {"1010", 120, 600},  // width twice: L = 1.2 m
         {"0101", 80, 560},   // depth twice: L = 0.8 m
-        {"111", 0, 480},     {"11111", 0, 480}, {"", 0, 480},
-        {"1x1x", 120, 600},  // any other character edges nothing
-        {"1ж1ж", 120, 600},  // four characters, not six bytes
+        {"111", 0, 480},    {"11111", 0, 480}, {"", 0, 480}, {"1x1x", 120, 600},  // any other character edges nothing
+        {"1ж1ж", 120, 600},                                                       // four characters, not six bytes
         {"жжжж", 0, 480},
     };
     for (const auto& c : cases) {
@@ -88,10 +87,8 @@ TEST(HardwareRule, ZeroAsksTheCatalogue) {
         BoqHardware in;
         double unit, total;
     } cases[] = {
-        {fitting("TEST_HINGE", 3), 40, 120},
-        {fitting("TEST_HINGE", 4, -0.0), 40, 160},
-        {fitting("TEST_HINGE", 2, 35.5), 35.5, 71},
-        {fitting("OLD_HINGE", 2), 0, 0},
+        {fitting("TEST_HINGE", 3), 40, 120},        {fitting("TEST_HINGE", 4, -0.0), 40, 160},
+        {fitting("TEST_HINGE", 2, 35.5), 35.5, 71}, {fitting("OLD_HINGE", 2), 0, 0},
         {fitting("NO_SUCH_HINGE", 2), 0, 0},
     };
     for (auto& c : cases) {
@@ -118,8 +115,8 @@ TEST(SampleCatalogue, PricesEveryCodeTheEstimateRulesProduce) {
         calculate_panel_costs(p, conn);
         EXPECT_GT(*p.cost_per_m2, 0) << code;
     }
-    const char* fittings[] = {"SH_F18",   "Blum_110",   "Blum_95_corner", "Hettich_110", "Boyard_110", "Tandem_450",
-                              "Tandem_500", "Ball_450", "Handle_128",     "Handle_hidden", "Leg_100",  "Leg_hidden"};
+    const char* fittings[] = {"SH_F18",     "Blum_110", "Blum_95_corner", "Hettich_110",   "Boyard_110", "Tandem_450",
+                              "Tandem_500", "Ball_450", "Handle_128",     "Handle_hidden", "Leg_100",    "Leg_hidden"};
     for (const char* code : fittings) {
         BoqHardware h = fitting(code, 1);
         calculate_hardware_costs(h, conn);

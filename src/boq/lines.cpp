@@ -87,8 +87,10 @@ Status BoqStore::update_hardware(std::int64_t hardware_id, BoqHardware line) con
     MORVEX_TRY(conn, open());
     return in_transaction(conn, [&]() -> Status {
         MORVEX_TRY(project_id, project_of_hardware(conn, hardware_id));
-        if (line.cost_per_unit == 0.0) calculate_hardware_costs(line, conn);
-        else line.total_cost = line.cost_per_unit * static_cast<double>(line.quantity);
+        if (line.cost_per_unit == 0.0)
+            calculate_hardware_costs(line, conn);
+        else
+            line.total_cost = line.cost_per_unit * static_cast<double>(line.quantity);
         const auto& h = line;
         MORVEX_CHECK(conn.execute_with(
             "UPDATE boq_hardware SET hardware_code=?1, description=?2, category=?3,\n         quantity=?4, "

@@ -177,8 +177,8 @@ Result<BoqProjectDetails> BoqStore::load_project(std::int64_t project_id) const 
             MORVEX_TRY(row, q.step());
             if (!row) break;
             BoqHardware& h = out.hardware.emplace_back();
-            MORVEX_CHECK(db::read_columns(q, db::required(h.id), h.hardware_code, h.description, h.category,
-                                          h.quantity, h.cost_per_unit, h.total_cost, h.notes));
+            MORVEX_CHECK(db::read_columns(q, db::required(h.id), h.hardware_code, h.description, h.category, h.quantity,
+                                          h.cost_per_unit, h.total_cost, h.notes));
         }
     }
     return out;
@@ -193,8 +193,8 @@ Result<std::vector<BoqProjectSummary>> BoqStore::list_projects(const std::string
         MORVEX_TRY(row, q.step());
         if (!row) break;
         BoqProjectSummary& s = out.emplace_back();
-        MORVEX_CHECK(db::read_columns(q, s.id, s.name, s.status, s.total_cost, s.created_at, s.panel_count,
-                                      s.hardware_count));
+        MORVEX_CHECK(
+            db::read_columns(q, s.id, s.name, s.status, s.total_cost, s.created_at, s.panel_count, s.hardware_count));
     }
     return out;
 }

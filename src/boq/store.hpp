@@ -25,7 +25,7 @@ inline constexpr double kDefaultRetailMultiplier = 3.5;
 // Prices lines from the active catalogue rows, keeping the prepared look-ups for the lines of one
 // command. A price that cannot be found prices the line at zero; that is never a failure.
 class CostRules {
-public:
+  public:
     explicit CostRules(db::Connection& conn) : conn_(conn) {}
 
     // Area always; with `cost_per_m2` given the catalogue is not consulted and a given `edge_cost`
@@ -34,7 +34,7 @@ public:
     // A zero `cost_per_unit` takes the catalogue price; `total_cost` is quantity × price.
     void price_hardware(BoqHardware& line);
 
-private:
+  private:
     db::Connection& conn_;
     std::optional<db::Statement> material_;
     std::optional<db::Statement> hardware_;
@@ -58,7 +58,7 @@ Status recalculate_project_totals(db::Connection& conn, std::int64_t project_id)
 // ---- The operations of the store's commands ----
 
 class BoqStore {
-public:
+  public:
     // `executable` stands in for the running program's path in the database search.
     explicit BoqStore(std::optional<std::filesystem::path> executable = std::nullopt)
         : executable_(std::move(executable)) {}
@@ -87,7 +87,7 @@ public:
     Result<std::vector<BoqMaterialPrice>> list_materials() const;
     Result<std::vector<BoqHardwarePrice>> list_hardware() const;
 
-private:
+  private:
     std::optional<std::filesystem::path> executable_;
 };
 

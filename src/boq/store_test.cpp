@@ -17,8 +17,9 @@ constexpr const char* kTestBoard =
 
 // A project whose lines carry their own prices: materials 1000, hardware 200.
 std::int64_t make_priced_project(const BoqStore& store, std::optional<double> labor = std::nullopt) {
-    auto id = store.create_project("user-1", "Шкаф", std::nullopt, {panel("LDSP_16_white", 1000, 1000, 1, "1111", 1000.0)},
-                                   {fitting("Blum_110", 1, 200)}, labor);
+    auto id =
+        store.create_project("user-1", "Шкаф", std::nullopt, {panel("LDSP_16_white", 1000, 1000, 1, "1111", 1000.0)},
+                             {fitting("Blum_110", 1, 200)}, labor);
     EXPECT_TRUE(id.ok()) << id.error();
     return *id;
 }
@@ -69,12 +70,14 @@ TEST(CreateProject, StoresLinesAndTotals) {
 
 TEST(CreateProject, AFailureInTheMiddleLeavesNothing) {
     TempStore t;
-    t.sql("CREATE TRIGGER refuse_boom BEFORE INSERT ON boq_panels WHEN NEW.panel_type = 'boom' "
-          "BEGIN SELECT RAISE(ABORT, 'panel refused'); END");
+    t.sql(
+        "CREATE TRIGGER refuse_boom BEFORE INSERT ON boq_panels WHEN NEW.panel_type = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'panel refused'); END");
     BoqPanel second = panel("LDSP_16_white", 600, 400, 1, "1111");
     second.panel_type = "boom";
-    auto id = t.store().create_project("user-1", "Шкаф", std::nullopt, {panel("LDSP_16_white", 600, 400, 1, "1111"), second},
-                                       {fitting("Blum_110", 2)}, std::nullopt);
+    auto id =
+        t.store().create_project("user-1", "Шкаф", std::nullopt, {panel("LDSP_16_white", 600, 400, 1, "1111"), second},
+                                 {fitting("Blum_110", 2)}, std::nullopt);
     ASSERT_FALSE(id.ok());
     EXPECT_EQ(id.error(), "panel refused");
     EXPECT_EQ(count(t, "boq_projects"), 0);
@@ -180,7 +183,8 @@ TEST(LineCommands, PriceFromTheCatalogueAndKeepTotalsCurrent) {
     EXPECT_EQ(store.load_project(id)->project.total_hardware_cost, 50);
 
     // Unknown ids fail without touching anything.
-    const std::string before = t.text("SELECT updated_at || total_cost FROM boq_projects WHERE id = " + std::to_string(id));
+    const std::string before =
+        t.text("SELECT updated_at || total_cost FROM boq_projects WHERE id = " + std::to_string(id));
     for (const auto& s : {store.update_panel(999999, wider), store.delete_panel(999999),
                           store.update_hardware(999999, fitting("x", 1)), store.delete_hardware(999999)}) {
         ASSERT_FALSE(s.ok());
@@ -236,8 +240,9 @@ TEST(LineCommands, AFailedTotalsStepUndoesTheLineChange) {
     ASSERT_TRUE(before.ok());
     const auto panel_id = *before->panels.at(0).id;
     const auto hardware_id = *before->hardware.at(0).id;
-    t.sql("CREATE TRIGGER refuse_totals BEFORE UPDATE OF total_cost ON boq_projects "
-          "BEGIN SELECT RAISE(ABORT, 'totals refused'); END");
+    t.sql(
+        "CREATE TRIGGER refuse_totals BEFORE UPDATE OF total_cost ON boq_projects "
+        "BEGIN SELECT RAISE(ABORT, 'totals refused'); END");
 
     BoqPanel changed = before->panels[0];
     changed.quantity = 9;
@@ -295,7 +300,8 @@ TEST(Totals, NullSettingsFallBackToTheDefaults) {
         "created_at TEXT, updated_at TEXT, total_materials_cost REAL, total_hardware_cost REAL, labor_percent REAL, "
         "total_cost REAL, linked_model_id INTEGER, linked_dsl_json TEXT);\n"
         "CREATE TABLE boq_panels (id INTEGER PRIMARY KEY, project_id INTEGER, panel_type TEXT, material_code TEXT, "
-        "width REAL, depth REAL, thickness REAL, quantity INTEGER, edge_pattern TEXT, edge_material TEXT, area_m2 REAL, "
+        "width REAL, depth REAL, thickness REAL, quantity INTEGER, edge_pattern TEXT, edge_material TEXT, area_m2 "
+        "REAL, "
         "cost_per_m2 REAL, edge_cost REAL, total_cost REAL, notes TEXT);\n"
         "CREATE TABLE boq_hardware (id INTEGER PRIMARY KEY, project_id INTEGER, hardware_code TEXT, description TEXT, "
         "category TEXT, quantity INTEGER, cost_per_unit REAL, total_cost REAL, notes TEXT);\n"
@@ -304,7 +310,8 @@ TEST(Totals, NullSettingsFallBackToTheDefaults) {
         "INSERT INTO boq_projects VALUES (2, 'u', 'no labour', NULL, 'draft', '2024-01-01 00:00:00', "
         "'2024-01-01 00:00:00', 0, 0, NULL, 0, NULL, NULL);\n"
         "INSERT INTO boq_panels (project_id, panel_type, material_code, width, depth, thickness, quantity, "
-        "edge_pattern, total_cost) VALUES (1, 'side', 'x', 1, 1, 1, 1, '', 100), (2, 'side', 'x', 1, 1, 1, 1, '', 100)"));
+        "edge_pattern, total_cost) VALUES (1, 'side', 'x', 1, 1, 1, 1, '', 100), (2, 'side', 'x', 1, 1, 1, 1, '', "
+        "100)"));
     auto store = t.store();
     auto old = store.load_project(1);
     ASSERT_TRUE(old.ok()) << old.error();

@@ -57,18 +57,18 @@ TEST(StoredKinds, FailureTexts) {
         {"NULL created_at in the list", "UPDATE boq_projects SET created_at = NULL", list,
          "Invalid column type Null at index: 4, name: created_at"},
         {"REAL quantity", panel_row + "2.5, '1111')", load, "Invalid column type Real at index: 6, name: quantity"},
-        {"quantity past 32 bits", panel_row + "3000000000, '1111')", load, "Integer 3000000000 out of range at index 6"},
-        {"NULL width", "INSERT INTO boq_panels (project_id, panel_type, material_code, depth, thickness, quantity, "
-                       "edge_pattern) VALUES (1, 't', 'm', 400, 16, 1, '')",
+        {"quantity past 32 bits", panel_row + "3000000000, '1111')", load,
+         "Integer 3000000000 out of range at index 6"},
+        {"NULL width",
+         "INSERT INTO boq_panels (project_id, panel_type, material_code, depth, thickness, quantity, "
+         "edge_pattern) VALUES (1, 't', 'm', 400, 16, 1, '')",
          load, "Invalid column type Null at index: 3, name: width"},
         {"text that is not UTF-8", "UPDATE boq_projects SET name = CAST(x'50FF' AS TEXT)", load,
          "Conversion error from type Text at index: 2, invalid utf-8 sequence of 1 bytes from index 1"},
-        {"NULL material price",
-         "INSERT INTO boq_materials_prices VALUES ('M', 'd', 'c', 16, NULL, 1, 'RUB', 1)",
+        {"NULL material price", "INSERT INTO boq_materials_prices VALUES ('M', 'd', 'c', 16, NULL, 1, 'RUB', 1)",
          [](const BoqStore& s) { return status_of(s.list_materials()); },
          "Invalid column type Null at index: 4, name: cost_per_m2"},
-        {"INTEGER category",
-         "INSERT INTO boq_hardware_prices VALUES ('H', 'd', 5, NULL, 1, 'RUB', 1)",
+        {"INTEGER category", "INSERT INTO boq_hardware_prices VALUES ('H', 'd', 5, NULL, 1, 'RUB', 1)",
          [](const BoqStore& s) { return status_of(s.list_hardware()); },
          "Invalid column type Integer at index: 2, name: category"},
         {"missing catalogue table", "DROP TABLE boq_hardware_prices",
@@ -89,12 +89,13 @@ TEST(StoredKinds, FailureTexts) {
 
 TEST(StoredKinds, WidenedAndOptionalValues) {
     TempStore t(kLooseSchema);
-    t.sql("INSERT INTO boq_panels (project_id, panel_type, material_code, width, depth, thickness, quantity, "
-          "edge_pattern) VALUES (1, 't', 'm', 600, 400, 16, 2, '1111');\n"
-          "UPDATE boq_projects SET retail_multiplier = NULL;\n"
-          "INSERT INTO boq_materials_prices VALUES ('B', 'd', 'z', 18, 1, 1, 'RUB', 1), ('A', 'd', 'z', NULL, 1, 1, "
-          "'RUB', 1), ('C', 'd', 'z', 16, 1, 1, 'RUB', 1), ('D', 'd', 'я', 1, 1, 1, 'RUB', 1), ('E', 'd', 'a', 1, 1, "
-          "1, 'RUB', 0)");
+    t.sql(
+        "INSERT INTO boq_panels (project_id, panel_type, material_code, width, depth, thickness, quantity, "
+        "edge_pattern) VALUES (1, 't', 'm', 600, 400, 16, 2, '1111');\n"
+        "UPDATE boq_projects SET retail_multiplier = NULL;\n"
+        "INSERT INTO boq_materials_prices VALUES ('B', 'd', 'z', 18, 1, 1, 'RUB', 1), ('A', 'd', 'z', NULL, 1, 1, "
+        "'RUB', 1), ('C', 'd', 'z', 16, 1, 1, 'RUB', 1), ('D', 'd', 'я', 1, 1, 1, 'RUB', 1), ('E', 'd', 'a', 1, 1, "
+        "1, 'RUB', 0)");
     auto p = t.store().load_project(1);
     ASSERT_TRUE(p.ok()) << p.error();
     EXPECT_EQ(p->project.retail_multiplier, 3.5);

@@ -22,7 +22,7 @@ inline fs::path make_temp_dir() {
 }
 
 class TempStore {
-public:
+  public:
     // With `schema_sql` the database is made from it instead of copied from the build.
     explicit TempStore(const std::optional<std::string>& schema_sql = std::nullopt) : root_(make_temp_dir()) {
         fs::create_directories(root_ / "bin" / "resources");
@@ -73,7 +73,7 @@ public:
         return *q->get<std::string>(0);
     }
 
-private:
+  private:
     // Statements separated by ";\n" (no statement in these fixtures holds one inside).
     static std::vector<std::string> split(const std::string& text) {
         std::vector<std::string> out;
@@ -91,7 +91,8 @@ private:
 };
 
 inline BoqPanel panel(std::string material, double width, double depth, int quantity, std::string pattern,
-                      std::optional<double> cost_per_m2 = std::nullopt, std::optional<double> edge_cost = std::nullopt) {
+                      std::optional<double> cost_per_m2 = std::nullopt,
+                      std::optional<double> edge_cost = std::nullopt) {
     BoqPanel p;
     p.panel_type = "shelf";
     p.material_code = std::move(material);

@@ -51,9 +51,9 @@ TEST(Utf8, FaultsAreDescribedLikeTheDecoder) {
         {"\xF0\x9F\x98\x80", std::nullopt},
         {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
         {"\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
-        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong lead
-        {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // overlong second byte
-        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // surrogate
+        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // overlong lead
+        {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // overlong second byte
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
         {"x\xE2\x82z", "invalid utf-8 sequence of 2 bytes from index 1"},
         {"\xF0\x9F\x98z", "invalid utf-8 sequence of 3 bytes from index 0"},
         {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // past U+10FFFF
@@ -210,8 +210,9 @@ TEST(StoreSearch, FailureTexts) {
 
     auto kb = find_store_file(kKnowledgeBaseStore, bin / "app");
     ASSERT_FALSE(kb.ok());
-    EXPECT_EQ(kb.error(), "knowledge_base.db not found. Searched in resources/ and knowledge_base/ up 5 levels from \"" +
-                              bin.string() + "\"");
+    EXPECT_EQ(kb.error(),
+              "knowledge_base.db not found. Searched in resources/ and knowledge_base/ up 5 levels from \"" +
+                  bin.string() + "\"");
 
     // The walk reaches the root before five folders.
     auto shallow = find_store_file(kBoqStore, fs::path("/morvex-nowhere/app"));

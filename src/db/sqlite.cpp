@@ -283,8 +283,8 @@ template Result<std::optional<double>> Statement::get<std::optional<double>>(int
 template Result<std::optional<std::int64_t>> Statement::get<std::optional<std::int64_t>>(int) const;
 template Result<std::optional<std::int32_t>> Statement::get<std::optional<std::int32_t>>(int) const;
 template Result<std::optional<bool>> Statement::get<std::optional<bool>>(int) const;
-template Result<std::optional<std::vector<std::uint8_t>>>
-Statement::get<std::optional<std::vector<std::uint8_t>>>(int) const;
+template Result<std::optional<std::vector<std::uint8_t>>> Statement::get<std::optional<std::vector<std::uint8_t>>>(
+    int) const;
 
 // ---- Transaction ----
 

@@ -35,7 +35,7 @@ class Transaction;
 enum class TransactionKind { Deferred, Immediate };
 
 class Connection {
-public:
+  public:
     // Read-write, created when missing, URI file names, no per-connection mutex, 5 s busy timeout.
     // The failure is SQLite's message (or the system's, when SQLite has none).
     static Result<Connection> open(const std::filesystem::path& path);
@@ -60,13 +60,13 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
 };
 
 class Statement {
-public:
+  public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -107,7 +107,7 @@ public:
 
     sqlite3_stmt* handle() const { return stmt_; }
 
-private:
+  private:
     friend class Connection;
     Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
     Error failure() const;
@@ -118,7 +118,7 @@ private:
 
 // Rolls back on destruction unless committed; the rollback's own failure is ignored.
 class Transaction {
-public:
+  public:
     Transaction(Transaction&& other) noexcept;
     Transaction& operator=(Transaction&&) = delete;
     Transaction(const Transaction&) = delete;
@@ -128,7 +128,7 @@ public:
     Status commit();  // "COMMIT"
     void rollback();  // "ROLLBACK" when still inside the transaction
 
-private:
+  private:
     friend class Connection;
     explicit Transaction(Connection& conn) : conn_(&conn) {}
     Connection* conn_ = nullptr;

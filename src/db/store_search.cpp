@@ -114,8 +114,10 @@ std::string quoted_path(const std::filesystem::path& path) {
             case '\n': out += "\\n"; break;
             case 0: out += "\\0"; break;
             default:
-                if (shown_escaped(cp)) out += hex_escape(cp);
-                else out.append(s, i, len);
+                if (shown_escaped(cp))
+                    out += hex_escape(cp);
+                else
+                    out.append(s, i, len);
         }
         i += len;
     }

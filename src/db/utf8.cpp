@@ -29,9 +29,12 @@ std::optional<std::string> utf8_fault(std::string_view text) {
             continue;
         }
         int width = 0;
-        if (first >= 0xC2 && first <= 0xDF) width = 2;
-        else if (first >= 0xE0 && first <= 0xEF) width = 3;
-        else if (first >= 0xF0 && first <= 0xF4) width = 4;
+        if (first >= 0xC2 && first <= 0xDF)
+            width = 2;
+        else if (first >= 0xE0 && first <= 0xEF)
+            width = 3;
+        else if (first >= 0xF0 && first <= 0xF4)
+            width = 4;
         if (width == 0) return invalid(1, start);
         if (i + 1 >= n) return incomplete(start);
         const std::uint8_t second = s[i + 1];
@@ -40,13 +43,19 @@ std::optional<std::string> utf8_fault(std::string_view text) {
         if (width == 2) {
             second_ok = continuation(second);
         } else if (width == 3) {
-            if (first == 0xE0) second_ok = second >= 0xA0 && second <= 0xBF;
-            else if (first == 0xED) second_ok = second >= 0x80 && second <= 0x9F;
-            else second_ok = continuation(second);
+            if (first == 0xE0)
+                second_ok = second >= 0xA0 && second <= 0xBF;
+            else if (first == 0xED)
+                second_ok = second >= 0x80 && second <= 0x9F;
+            else
+                second_ok = continuation(second);
         } else {
-            if (first == 0xF0) second_ok = second >= 0x90 && second <= 0xBF;
-            else if (first == 0xF4) second_ok = second >= 0x80 && second <= 0x8F;
-            else second_ok = continuation(second);
+            if (first == 0xF0)
+                second_ok = second >= 0x90 && second <= 0xBF;
+            else if (first == 0xF4)
+                second_ok = second >= 0x80 && second <= 0x8F;
+            else
+                second_ok = continuation(second);
         }
         if (!second_ok) return invalid(1, start);
         for (int k = 2; k < width; ++k) {

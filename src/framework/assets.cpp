@@ -45,8 +45,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     for (;;) {
         std::size_t available_out = out.size() - produced;
         std::uint8_t* next_out = out.data() + produced;
-        const BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
-                                                                    &available_out, &next_out, nullptr);
+        const BrotliDecoderResult r =
+            BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         produced = out.size() - available_out;
         if (r == BROTLI_DECODER_RESULT_SUCCESS) {
             // Bytes after the end of the stream mean the entry is not one stream.
@@ -182,8 +182,8 @@ bool starts_with(std::span<const std::uint8_t> b, std::string_view sig, std::siz
 // An HTML document by its first tag, after leading white space.
 bool looks_like_html(std::span<const std::uint8_t> b) {
     static constexpr std::array<std::string_view, 17> kTags = {
-        "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-        "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",  "<BR", "<P",   "<!--"};
+        "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+        "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
     std::size_t i = 0;
     while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f')) ++i;
     for (std::string_view tag : kTags) {
@@ -214,7 +214,10 @@ std::optional<std::string> sniff_mime(std::span<const std::uint8_t> b) {
     if (starts_with(b, "wOF2"sv)) return "font/woff2";
     if (starts_with(b, "\x00\x01\x00\x00\x00"sv)) return "font/ttf";
     if (starts_with(b, "OTTO"sv)) return "font/otf";
-    if (starts_with(b, "\x00" "asm"sv)) return "application/wasm";
+    if (starts_with(b,
+                    "\x00"
+                    "asm"sv))
+        return "application/wasm";
     if (starts_with(b, "ftyp"sv, 4)) return "video/mp4";
     if (starts_with(b, "OggS"sv)) return "audio/ogg";
     if (starts_with(b, "ID3"sv)) return "audio/mpeg";
@@ -235,11 +238,15 @@ std::string asset_mime(std::span<const std::uint8_t> bytes, std::string_view pat
     };
     static constexpr Row kTable[] = {
         {"bin", "application/octet-stream"},
-        {"css", "text/css"}, {"less", "text/css"}, {"sass", "text/css"}, {"styl", "text/css"},
+        {"css", "text/css"},
+        {"less", "text/css"},
+        {"sass", "text/css"},
+        {"styl", "text/css"},
         {"csv", "text/csv"},
         {"html", "text/html"},
         {"ico", "image/vnd.microsoft.icon"},
-        {"js", "text/javascript"}, {"mjs", "text/javascript"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
         {"json", "application/json"},
         {"jsonld", "application/ld+json"},
         {"mp4", "video/mp4"},

@@ -31,7 +31,7 @@ struct PageAssetSet {
 PageAssetSet embedded_page_assets();
 
 class PageAssetProvider {
-public:
+  public:
     PageAssetProvider() = default;
     explicit PageAssetProvider(PageAssetSet set);
 
@@ -43,7 +43,7 @@ public:
     // The script hashes followed by the page's own.
     std::vector<std::string> policy_hashes(std::string_view page_key) const;
 
-private:
+  private:
     PageAssetSet set_;
     std::map<std::string, std::size_t, std::less<>> index_;
 };
@@ -59,7 +59,7 @@ std::string percent_decode_lossy(std::string_view text);
 std::string utf8_lossy(std::string_view bytes);
 
 struct AssetLookup {
-    std::string path;  // the path after trailing-"/" removal, decoding and the index rule
+    std::string path;                // the path after trailing-"/" removal, decoding and the index rule
     std::optional<std::string> key;  // the key that answered
     std::vector<std::uint8_t> bytes;
 };
@@ -84,7 +84,6 @@ struct AssetResponse {
 };
 
 // The answer to one request of the application's scheme.
-AssetResponse serve_asset(const PageAssetProvider& provider, std::string_view request_url,
-                          std::string_view app_origin);
+AssetResponse serve_asset(const PageAssetProvider& provider, std::string_view request_url, std::string_view app_origin);
 
 }  // namespace morvex::framework

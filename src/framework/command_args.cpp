@@ -14,8 +14,8 @@ std::string CommandArgs::failure(std::string_view key, std::string_view cause) c
 
 Result<const json::Value*> CommandArgs::find(std::string_view key, bool required) const {
     if (payload_.is_bytes()) {
-        return err(failure(key, "command " + std::string(command_) + " expected a value for key " +
-                                    std::string(key) + " but the IPC call used a bytes payload"));
+        return err(failure(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
+                                    " but the IPC call used a bytes payload"));
     }
     const json::Value& v = payload_.value();
     if (v.is_object()) {
@@ -23,23 +23,18 @@ Result<const json::Value*> CommandArgs::find(std::string_view key, bool required
         if (it != v.end()) return &*it;
     }
     if (required) {
-        return err(failure(key, "command " + std::string(command_) + " missing required key " +
-                                    std::string(key)));
+        return err(failure(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
     }
     return static_cast<const json::Value*>(nullptr);
 }
 
-Result<std::string> CommandArgs::text(std::string_view key) const {
-    return required<std::string>(key, json::to_text);
-}
+Result<std::string> CommandArgs::text(std::string_view key) const { return required<std::string>(key, json::to_text); }
 
 Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
     return optional<std::string>(key, json::to_text);
 }
 
-Result<std::int64_t> CommandArgs::i64(std::string_view key) const {
-    return required<std::int64_t>(key, json::to_i64);
-}
+Result<std::int64_t> CommandArgs::i64(std::string_view key) const { return required<std::int64_t>(key, json::to_i64); }
 
 Result<std::uint64_t> CommandArgs::u64(std::string_view key) const {
     return required<std::uint64_t>(key, json::to_u64);

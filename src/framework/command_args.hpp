@@ -13,7 +13,7 @@
 namespace morvex::framework {
 
 class CommandArgs {
-public:
+  public:
     CommandArgs(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
 
     Result<std::string> text(std::string_view key) const;
@@ -26,7 +26,7 @@ public:
     // The member as sent, unconverted; nothing when absent (raw bytes have no members).
     std::optional<json::Value> raw(std::string_view key) const;
 
-protected:
+  protected:
     std::string failure(std::string_view key, std::string_view cause) const;
     // The member of `key`; null when an optional key is absent.
     Result<const json::Value*> find(std::string_view key, bool required) const;
@@ -51,7 +51,7 @@ protected:
         return std::optional<T>(std::move(r).value());
     }
 
-private:
+  private:
     std::string_view command_;
     const Payload& payload_;
 };

@@ -11,7 +11,7 @@
 namespace morvex::framework {
 
 class EventBus {
-public:
+  public:
     explicit EventBus(Host& host) : host_(host) {}
 
     // A page listener: `handler` is the page's callback id. Answers the listener's event id.
@@ -27,7 +27,7 @@ public:
     static std::string delivery_script(std::uint64_t handler, const std::string& event, std::uint64_t event_id,
                                        const json::Value& payload);
 
-private:
+  private:
     struct Listener {
         std::string event;
         std::uint64_t event_id;

@@ -7,7 +7,7 @@ namespace morvex::framework {
 namespace {
 
 class EventExtension final : public Extension {
-public:
+  public:
     explicit EventExtension(ExtensionEnv env) : env_(env) {}
     std::string_view module() const override { return "event"; }
 
@@ -41,12 +41,12 @@ public:
         return false;
     }
 
-private:
+  private:
     ExtensionEnv env_;
 };
 
 class AppExtension final : public Extension {
-public:
+  public:
     explicit AppExtension(AppIdentity id) : id_(std::move(id)) {}
     std::string_view module() const override { return "app"; }
 
@@ -60,7 +60,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static bool answer(CommandRequest& req, const json::Reply& value) {
         req.responder.resolve(value);
         return true;
@@ -69,7 +69,7 @@ private:
 };
 
 class WindowExtension final : public Extension {
-public:
+  public:
     explicit WindowExtension(ExtensionEnv env) : env_(env) {}
     std::string_view module() const override { return "window"; }
 
@@ -80,7 +80,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ExtensionEnv env_;
 };
 

@@ -40,7 +40,7 @@ FileDialogOptions read_options(const std::optional<json::Value>& raw) {
 }
 
 class DialogExtension final : public Extension {
-public:
+  public:
     explicit DialogExtension(ExtensionEnv env) : env_(env) {}
     std::string_view module() const override { return "dialog"; }
 
@@ -104,7 +104,7 @@ public:
         return false;
     }
 
-private:
+  private:
     ExtensionEnv env_;
 };
 

@@ -43,7 +43,7 @@ std::pair<std::string, std::string> split_last(const std::string& rel) {
 }
 
 class FsExtension final : public Extension {
-public:
+  public:
     explicit FsExtension(ExtensionEnv env) : env_(env) {}
     std::string_view module() const override { return "fs"; }
 
@@ -86,7 +86,8 @@ public:
                 std::string name = e->d_name;
                 if (name == "." || name == "..") continue;
                 struct stat st {};
-                bool is_link = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+                bool is_link =
+                    ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
                 bool have = !is_link;
                 if (is_link) {
                     // What a link stands for counts only where it stays inside the grant.
@@ -119,7 +120,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // One folder; 0 or the errno.
     static int make_dir(int root, const std::string& rel) {
         if (rel == ".") return EEXIST;
@@ -160,9 +161,9 @@ private:
             const int code = errno;
             if (code == EXDEV) return reject(req, "forbidden path: " + path);
             return reject(req, platform::open_for_write_error(code, [&](struct stat& st) {
-                Fd target(platform::open_beneath(root, rel, O_PATH));
-                return target.fd >= 0 ? ::fstat(target.fd, &st) : -1;
-            }));
+                              Fd target(platform::open_beneath(root, rel, O_PATH));
+                              return target.fd >= 0 ? ::fstat(target.fd, &st) : -1;
+                          }));
         }
         const auto& bytes = req.payload.bytes();
         auto written =

@@ -26,7 +26,7 @@ struct Answer {
 
 // A granted folder "granted" (everything below it) beside a folder "outside".
 class FsExtensionTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(granted());
         fs::create_directories(outside());

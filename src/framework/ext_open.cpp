@@ -8,7 +8,7 @@ namespace morvex::framework {
 namespace {
 
 class OpenerExtension final : public Extension {
-public:
+  public:
     explicit OpenerExtension(ExtensionEnv env) : env_(env) {}
     std::string_view module() const override { return "opener"; }
 
@@ -40,12 +40,12 @@ public:
         return false;
     }
 
-private:
+  private:
     ExtensionEnv env_;
 };
 
 class ShellExtension final : public Extension {
-public:
+  public:
     explicit ShellExtension(ExtensionEnv env) : env_(env) {}
     std::string_view module() const override { return "shell"; }
 
@@ -62,7 +62,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ExtensionEnv env_;
 };
 

@@ -7,7 +7,7 @@ namespace morvex::framework {
 namespace {
 
 class SecretStoreExtension final : public Extension {
-public:
+  public:
     SecretStoreExtension(platform::SecretStore& store, TaskPool& pool) : store_(store), pool_(pool) {}
     std::string_view module() const override { return "secret-store"; }
 
@@ -35,7 +35,7 @@ public:
         return true;
     }
 
-private:
+  private:
     platform::SecretStore& store_;
     TaskPool& pool_;
 };

@@ -8,7 +8,7 @@
 namespace morvex::framework {
 
 class Extension {
-public:
+  public:
     virtual ~Extension() = default;
     virtual std::string_view module() const = 0;
     // Runs when the application is built, in registration order; an error stops the start.

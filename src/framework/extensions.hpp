@@ -51,7 +51,7 @@ std::shared_ptr<Extension> make_secret_store_extension(platform::SecretStore& st
 // The URL-scheme extension: the configured schemes, the current link and the new-link
 // notification (a JSON array of URL texts) that listeners subscribe to.
 class DeepLinkExtension final : public Extension {
-public:
+  public:
     using Listener = std::function<void(const std::string& payload)>;
 
     DeepLinkExtension(std::vector<std::string> schemes, std::vector<std::string> launch_args);
@@ -68,7 +68,7 @@ public:
     // scheme, records it and raises the notification. True when a link was recorded.
     bool handle_cli_arguments(const std::vector<std::string>& args);
 
-private:
+  private:
     void record(const Url& url, bool announce);
 
     std::vector<std::string> schemes_;

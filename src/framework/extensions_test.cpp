@@ -11,7 +11,7 @@ namespace {
 
 // Records the dialog options it is asked to show and answers as if cancelled.
 class RecordingHost final : public Host {
-public:
+  public:
     std::optional<FileDialogOptions> shown;
     void run_on_main(std::function<void()> fn) override { fn(); }
     void eval_in_page(const std::string&) override {}
@@ -44,7 +44,8 @@ TEST(DialogExtension, OddFilterMembersAreLeftOutNotThrown) {
         std::vector<std::string> names;  // the filters as shown
     } cases[] = {
         {"open", R"({"options":{"filters":[{"name":["csv"],"extensions":["csv"]}]}})", {""}},
-        {"save", R"({"options":{"filters":[{"name":7},{"name":"Таблица","extensions":[1,"xlsx"]},3]}})",
+        {"save",
+         R"({"options":{"filters":[{"name":7},{"name":"Таблица","extensions":[1,"xlsx"]},3]}})",
          {"", "Таблица"}},
         {"open", R"({"options":{"title":5,"defaultPath":[],"directory":"yes","filters":{"name":"x"}}})", {}},
         {"save", R"({"options":[1]})", {}},

@@ -48,7 +48,7 @@ std::vector<char32_t> decode_utf8(std::string_view s) {
 
 char32_t fold(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 0x20;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;      // Latin-1
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;     // Latin-1
     if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;  // Greek
     if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic
     if (c >= 0x400 && c <= 0x40F) return c + 0x50;                // Cyrillic with marks (Ё...)
@@ -129,10 +129,8 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern, GlobOptions o
 bool GlobPattern::token_matches(const Token& t, char32_t c) const {
     const bool sep = options_.literal_separator && c == U'/';
     switch (t.kind) {
-        case Kind::Literal:
-            return (options_.case_insensitive ? fold(c) : c) == t.ch;
-        case Kind::AnyChar:
-            return !sep;
+        case Kind::Literal: return (options_.case_insensitive ? fold(c) : c) == t.ch;
+        case Kind::AnyChar: return !sep;
         case Kind::Set: {
             if (sep) return false;
             auto in = [&](char32_t x) {
@@ -144,10 +142,8 @@ bool GlobPattern::token_matches(const Token& t, char32_t c) const {
             if (!hit && options_.case_insensitive) hit = in(fold(c)) || in(unfold(c));
             return hit != t.negated;
         }
-        case Kind::Star:
-            return !sep;
-        case Kind::StarCrossing:
-            return true;
+        case Kind::Star: return !sep;
+        case Kind::StarCrossing: return true;
     }
     return false;
 }

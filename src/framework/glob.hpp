@@ -28,7 +28,7 @@ struct GlobOptions {
 };
 
 class GlobPattern {
-public:
+  public:
     // A pattern that matches nothing.
     GlobPattern() = default;
 
@@ -38,17 +38,17 @@ public:
     bool matches(std::string_view text) const;
     const std::string& source() const { return source_; }
 
-private:
+  private:
     enum class Kind : std::uint8_t { Literal, AnyChar, Set, Star, StarCrossing };
     struct Range {
         char32_t lo, hi;
     };
     struct Token {
         Kind kind;
-        char32_t ch = 0;             // Literal (folded when case-insensitive)
-        bool negated = false;        // Set
-        std::uint32_t first = 0;     // Set: index into ranges_
-        std::uint32_t count = 0;     // Set: number of ranges
+        char32_t ch = 0;          // Literal (folded when case-insensitive)
+        bool negated = false;     // Set
+        std::uint32_t first = 0;  // Set: index into ranges_
+        std::uint32_t count = 0;  // Set: number of ranges
     };
 
     bool token_matches(const Token& t, char32_t c) const;

@@ -31,7 +31,7 @@ struct MessageDialogOptions {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Runs `fn` on the UI thread (at once when already there).
@@ -57,13 +57,13 @@ public:
     // Hands a URL or a path to the system's default handler.
     virtual std::string open_with_system(const std::string& target) = 0;  // "" on success
     // Shows an existing file or folder in the file manager; never hands on a URL.
-    virtual std::string reveal_in_folder(const std::string& path) = 0;    // "" on success
+    virtual std::string reveal_in_folder(const std::string& path) = 0;  // "" on success
 };
 
 // A host without a window (the command harness, tests, fuzzing): work runs at once on the
 // caller's thread, dialogs and the system's handlers answer with the given texts.
 class WindowlessHost final : public Host {
-public:
+  public:
     explicit WindowlessHost(std::string no_dialog = "no window", std::string no_handler = "no system handler")
         : no_dialog_(std::move(no_dialog)), no_handler_(std::move(no_handler)) {}
 
@@ -79,7 +79,7 @@ public:
     std::string open_with_system(const std::string&) override { return no_handler_; }
     std::string reveal_in_folder(const std::string&) override { return no_handler_; }
 
-private:
+  private:
     std::string no_dialog_;
     std::string no_handler_;
 };

@@ -24,7 +24,7 @@ struct Payload {
 // Answers one call exactly once: resolve with a JSON value or reject with one text.
 // Safe to use from any thread; the framework hands the answer back to the UI thread.
 class Responder {
-public:
+  public:
     using Sink = std::function<void(bool ok, std::string json_text)>;
 
     Responder() = default;
@@ -37,7 +37,7 @@ public:
 
     bool answered() const { return !state_ || state_->done; }
 
-private:
+  private:
     struct State {
         explicit State(Sink s) : sink(std::move(s)) {}
         Sink sink;
@@ -54,7 +54,7 @@ private:
 
 // One request after the framework's checks, as a handler receives it.
 struct CommandRequest {
-    std::string name;                            // bare for own commands, "plugin:x|y" otherwise
+    std::string name;  // bare for own commands, "plugin:x|y" otherwise
     Payload payload;
     std::map<std::string, std::string> headers;  // lower-case names
     Responder responder;
@@ -66,7 +66,7 @@ using CommandHandler = std::function<bool(CommandRequest&&)>;
 
 // Runs work off the UI thread. The poll of the Bazis exchange and the page assets use it.
 class TaskPool {
-public:
+  public:
     virtual ~TaskPool() = default;
     virtual void spawn(std::function<void()> task) = 0;
     // Runs `task` on a worker after `delay_ms`; the wait itself holds no worker.

@@ -30,9 +30,7 @@ std::string make_invoke_key() {
 
 namespace {
 
-void drop_wrong_key() {
-    std::fputs("morvex: a command request carried a wrong invoke key and was dropped\n", stderr);
-}
+void drop_wrong_key() { std::fputs("morvex: a command request carried a wrong invoke key and was dropped\n", stderr); }
 
 int base64_digit(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';

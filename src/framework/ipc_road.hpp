@@ -28,7 +28,7 @@ struct IncomingRequest {
 };
 
 class IpcRoad {
-public:
+  public:
     IpcRoad(RoadSettings settings, const PermissionAuthority& authority, CommandHandler own_commands)
         : settings_(std::move(settings)), authority_(authority), own_(std::move(own_commands)) {}
 
@@ -46,7 +46,7 @@ public:
     // cannot be read is dropped like a wrong key; every other fault is refused with a text.
     void handle_message(std::string_view text, const std::string& origin, Responder responder);
 
-private:
+  private:
     RoadSettings settings_;
     const PermissionAuthority& authority_;
     CommandHandler own_;

@@ -22,15 +22,15 @@ CapabilitySet small_set() {
 }
 
 class EchoFs final : public Extension {
-public:
+  public:
     std::string_view module() const override { return "fs"; }
     bool handle(const std::string& command, CommandRequest& req) override {
         if (command != "write_file") return false;
         std::string body = req.payload.is_bytes() ? std::string(req.payload.bytes().begin(), req.payload.bytes().end())
                                                   : json::write(req.payload.value());
         auto path = req.headers.find("path");
-        req.responder.resolve(json::Reply("fs:" + command + " " + body +
-                                          (path == req.headers.end() ? "" : " " + path->second)));
+        req.responder.resolve(
+            json::Reply("fs:" + command + " " + body + (path == req.headers.end() ? "" : " " + path->second)));
         return true;
     }
 };
@@ -42,7 +42,7 @@ struct Outcome {
 };
 
 class RoadTest : public testing::Test {
-protected:
+  protected:
     PermissionAuthority authority{small_set(), {}};
     Outcome out;
     IpcRoad road{{kKey, kOrigin, {"morvex"}}, authority, [this](CommandRequest&& req) {
@@ -150,14 +150,18 @@ TEST_F(RoadTest, ChannelMessagesAreReadDroppedOrRefused) {
          R"("invalid command request: `headers` must be an object of strings")"},
         {R"({"cmd":"known",)" + k + R"(,"headers":{"path":1}})", false,
          R"("invalid command request: `headers` must be an object of strings")"},
-        {R"({"cmd":"known",)" + k + R"(,"args":{"a":1}})", false, R"("invalid command request: `args` must be a JSON text")"},
+        {R"({"cmd":"known",)" + k + R"(,"args":{"a":1}})", false,
+         R"("invalid command request: `args` must be a JSON text")"},
         {R"({"cmd":"known",)" + k + R"(,"args":"{\"a\":\"\\ud800\"}"})", false,
          R"("invalid args for command `known`: unexpected end of hex escape at line 1 column 13")"},
         {R"({"cmd":"known",)" + k + R"(,"args":"{"})", false,
          R"("invalid args for command `known`: EOF while parsing an object at line 1 column 1")"},
-        {R"({"cmd":"known",)" + k + R"(,"bytes":7})", false, R"("invalid command request: `bytes` must be base64 text")"},
-        {R"({"cmd":"known",)" + k + R"(,"bytes":"AB=C"})", false, R"("invalid command request: `bytes` must be base64 text")"},
-        {R"({"cmd":"known",)" + k + R"(,"bytes":"QUJD\n"})", false, R"("invalid command request: `bytes` must be base64 text")"},
+        {R"({"cmd":"known",)" + k + R"(,"bytes":7})", false,
+         R"("invalid command request: `bytes` must be base64 text")"},
+        {R"({"cmd":"known",)" + k + R"(,"bytes":"AB=C"})", false,
+         R"("invalid command request: `bytes` must be base64 text")"},
+        {R"({"cmd":"known",)" + k + R"(,"bytes":"QUJD\n"})", false,
+         R"("invalid command request: `bytes` must be base64 text")"},
         {R"({"cmd":"known",)" + k + "}", true, "42"},
         {R"({"cmd":"known",)" + k + R"(,"args":"{}","headers":null})", true, "42"},
         {R"({"cmd":"plugin:fs|write_file",)" + k + R"(,"args":"{\"b\":[1]}"})", true, R"("fs:write_file {\"b\":[1]}")"},

@@ -73,8 +73,7 @@ Result<ScopeLists> PermissionAuthority::command_scope_lists(const std::vector<Co
     for (const CommandGrant& g : grants) {
         if (!g.scope_id) continue;
         auto it = set_.command_scopes.find(*g.scope_id);
-        if (it == set_.command_scopes.end())
-            return err("missing command scope for key " + std::to_string(*g.scope_id));
+        if (it == set_.command_scopes.end()) return err("missing command scope for key " + std::to_string(*g.scope_id));
         out.allow.insert(out.allow.end(), it->second.allow.begin(), it->second.allow.end());
         out.deny.insert(out.deny.end(), it->second.deny.begin(), it->second.deny.end());
     }
@@ -147,8 +146,7 @@ bool is_local_origin(std::string_view origin_url, std::string_view app_origin,
 bool invoke_key_matches(std::string_view expected, std::string_view given) {
     if (expected.size() != given.size()) return false;
     unsigned char diff = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        diff |= static_cast<unsigned char>(expected[i] ^ given[i]);
+    for (std::size_t i = 0; i < expected.size(); ++i) diff |= static_cast<unsigned char>(expected[i] ^ given[i]);
     // Keep the loop from being cut short by the optimiser.
     volatile unsigned char result = diff;
     return result == 0;
@@ -158,8 +156,8 @@ Result<AuthorizedCommand> authorize_command(const PermissionAuthority& authority
                                             std::string_view window_label, std::string_view webview_label,
                                             const RequestOrigin& origin) {
     const bool is_extension = key.substr(0, kPluginPrefix.size()) == kPluginPrefix;
-    const bool check_applies = is_extension ? key != kChannelFetchCommand
-                                            : (authority.checks_own_commands() || !origin.local);
+    const bool check_applies =
+        is_extension ? key != kChannelFetchCommand : (authority.checks_own_commands() || !origin.local);
     AuthorizedCommand out;
     if (check_applies) {
         auto grants = authority.resolve_grants(key, window_label, webview_label, origin);

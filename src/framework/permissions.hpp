@@ -70,7 +70,7 @@ struct RequestOrigin {
 inline constexpr std::string_view kChannelFetchCommand = "plugin:channel|fetch";
 
 class PermissionAuthority {
-public:
+  public:
     PermissionAuthority(CapabilitySet set, std::vector<PermissionManifest> manifests);
 
     // The grants that allow the request, in table order; nullopt when it is refused.
@@ -87,8 +87,8 @@ public:
     template <class T>
     std::shared_ptr<const T> global_scope(const std::string& extension,
                                           const std::function<T(const ScopeLists&)>& parse) const {
-        return std::any_cast<std::shared_ptr<const T>>(cached_scope(
-            &state_->global_cache, extension, [&]() -> std::any {
+        return std::any_cast<std::shared_ptr<const T>>(
+            cached_scope(&state_->global_cache, extension, [&]() -> std::any {
                 auto it = set_.global_scopes.find(extension);
                 return std::shared_ptr<const T>(
                     std::make_shared<T>(parse(it == set_.global_scopes.end() ? ScopeLists{} : it->second)));
@@ -117,7 +117,7 @@ public:
     // The raw command scope of `grants`: allow lists and deny lists concatenated in grant order.
     Result<ScopeLists> command_scope_lists(const std::vector<CommandGrant>& grants) const;
 
-private:
+  private:
     struct CompiledGrant {
         CommandGrant grant;
         std::vector<GlobPattern> windows;
@@ -165,8 +165,8 @@ bool invoke_key_matches(std::string_view expected, std::string_view given);
 struct AuthorizedCommand {
     enum class Route { Extension, Own };
     Route route = Route::Own;
-    std::string module;   // Extension: the part between "plugin:" and the first "|"
-    std::string command;  // Extension: the part after the first "|"; Own: the whole name
+    std::string module;                // Extension: the part between "plugin:" and the first "|"
+    std::string command;               // Extension: the part after the first "|"; Own: the whole name
     std::vector<CommandGrant> grants;  // the surviving grants (empty when no check applied)
 };
 

@@ -146,7 +146,7 @@ Result<ScopedPath> FsScope::resolve(std::string_view path) const {
                 continue;
             }
             const int fd = g.folder->fd >= 0 ? ::fcntl(g.folder->fd, F_DUPFD_CLOEXEC, 0)
-                                     : ::open(g.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                                             : ::open(g.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return err(platform::last_os_error());
             return ScopedPath(fd, std::move(rel));
         }

@@ -66,7 +66,7 @@ struct ScopedPath {
 // moment it is made, and files are opened beneath that folder (platform::open_beneath), so a
 // link inside it, or one swapped in after the check, cannot lead out of it.
 class FsScope {
-public:
+  public:
     FsScope() = default;
     FsScope(const FsScope&) = delete;
     FsScope& operator=(const FsScope&) = delete;
@@ -84,7 +84,7 @@ public:
     bool is_allowed(const std::filesystem::path& path) const;
     Status check(std::string_view path) const;
 
-private:
+  private:
     enum class Kind { File, Direct, Recursive };
     // A granted folder held open; grants of the same folder (many files picked in it) share one.
     struct Folder {

@@ -47,9 +47,8 @@ TEST(OpenerScope, OpensTheFourSchemesWithoutAnApplication) {
 
 TEST(OpenerScope, DenialWinsAndNamedApplicationMustMatch) {
     const OpenerScope global = default_urls();
-    const OpenerScope command = parse_opener_scope(
-        ScopeLists{{json::Value{{"url", "ftp://*"}, {"app", "filezilla"}}},
-                   {json::Value{{"url", "https://bad.example/*"}}}});
+    const OpenerScope command = parse_opener_scope(ScopeLists{{json::Value{{"url", "ftp://*"}, {"app", "filezilla"}}},
+                                                              {json::Value{{"url", "https://bad.example/*"}}}});
     EXPECT_FALSE(check_open_url({&command, &global}, "https://bad.example/x", std::nullopt).ok());
     EXPECT_TRUE(check_open_url({&command, &global}, "https://good.example/x", std::nullopt).ok());
     EXPECT_TRUE(check_open_url({&command, &global}, "ftp://h", std::string("filezilla")).ok());
@@ -86,7 +85,7 @@ TEST(ShellScope, OpenNeedsAWordCharacterAndOneMoreCharacter) {
 }
 
 class FsScopeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("morvex-fs-scope-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -212,9 +211,7 @@ TEST_F(FsScopeTest, DropsAdmitFilesAndWholeFolders) {
 }
 
 TEST_F(FsScopeTest, ManyFilesPickedInOneFolderHoldItOpenOnce) {
-    auto open_fds = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-    };
+    auto open_fds = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
     const auto before = open_fds();
     {
         FsScope scope;

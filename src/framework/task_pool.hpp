@@ -16,7 +16,7 @@
 namespace morvex::framework {
 
 class ThreadTaskPool final : public TaskPool {
-public:
+  public:
     // `workers` 0 means one per hardware thread; never fewer than two.
     explicit ThreadTaskPool(unsigned workers = 0);
     // Finishes the tasks already running and drops the ones still queued or waiting on a delay,
@@ -31,7 +31,7 @@ public:
 
     std::size_t worker_count() const { return workers_.size(); }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     struct Timed {
@@ -40,9 +40,7 @@ private:
         std::function<void()> task;
     };
     struct Later {
-        bool operator()(const Timed& a, const Timed& b) const {
-            return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-        }
+        bool operator()(const Timed& a, const Timed& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
     };
 
     void worker_loop();

@@ -33,14 +33,10 @@ enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
 bool in_set(unsigned char b, EncodeSet set) {
     if (b < 0x20 || b > 0x7E) return true;
     switch (set) {
-        case EncodeSet::C0:
-            return false;
-        case EncodeSet::Fragment:
-            return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
-        case EncodeSet::Query:
-            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
-        case EncodeSet::SpecialQuery:
-            return in_set(b, EncodeSet::Query) || b == '\'';
+        case EncodeSet::C0: return false;
+        case EncodeSet::Fragment: return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
+        case EncodeSet::Query: return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+        case EncodeSet::SpecialQuery: return in_set(b, EncodeSet::Query) || b == '\'';
         case EncodeSet::Path:
             return in_set(b, EncodeSet::Query) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
         case EncodeSet::Userinfo:
@@ -82,11 +78,24 @@ std::string percent_decode(std::string_view s) {
 
 bool forbidden_host(unsigned char b) {
     switch (b) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
-        case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0D:
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|': return true;
+        default: return false;
     }
 }
 
@@ -269,7 +278,7 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
             continue;
         }
         std::string hex;
-        for (unsigned v = address[i]; ; v >>= 4) {
+        for (unsigned v = address[i];; v >>= 4) {
             hex.insert(hex.begin(), kHex[v & 15]);
             if (v < 16) break;
         }
@@ -332,10 +341,10 @@ std::string form_decode(std::string_view s) {
 }  // namespace
 
 class UrlParser {
-public:
+  public:
     static std::optional<Url> parse(std::string_view raw);
 
-private:
+  private:
     static void shorten(Url& url) {
         if (url.scheme_ == "file" && url.segments_.size() == 1 && is_normalized_drive_letter(url.segments_[0])) return;
         if (!url.segments_.empty()) url.segments_.pop_back();
@@ -344,8 +353,22 @@ private:
 
 std::optional<Url> UrlParser::parse(std::string_view raw) {
     enum class State {
-        SchemeStart, Scheme, SpecialAuthoritySlashes, PathOrAuthority, SpecialAuthorityIgnoreSlashes, Authority,
-        Host, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment,
+        SchemeStart,
+        Scheme,
+        SpecialAuthoritySlashes,
+        PathOrAuthority,
+        SpecialAuthorityIgnoreSlashes,
+        Authority,
+        Host,
+        Port,
+        File,
+        FileSlash,
+        FileHost,
+        PathStart,
+        Path,
+        OpaquePath,
+        Query,
+        Fragment,
     };
 
     // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.

@@ -14,14 +14,14 @@
 namespace morvex::framework {
 
 class Url {
-public:
+  public:
     const std::string& scheme() const { return scheme_; }  // lower case, without ":"
     const std::string& username() const { return username_; }
     const std::string& password() const { return password_; }
     const std::optional<std::string>& host() const { return host_; }  // serialised ("[::1]" for IPv6)
     std::optional<std::uint16_t> port() const { return port_; }       // empty when default or absent
     bool has_opaque_path() const { return opaque_path_; }
-    std::string path() const;  // serialised path
+    std::string path() const;                                                 // serialised path
     const std::optional<std::string>& query() const { return query_; }        // without "?"
     const std::optional<std::string>& fragment() const { return fragment_; }  // without "#"
 
@@ -32,7 +32,7 @@ public:
     std::string serialize() const;
     bool is_special() const;
 
-private:
+  private:
     friend class UrlParser;
     std::string scheme_;
     std::string username_;

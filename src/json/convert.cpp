@@ -56,9 +56,7 @@ Number number_of(const Value& v) {
             }
             break;
         }
-        default:
-            n.type = Number::Type::f64;
-            n.f = v.get<double>();
+        default: n.type = Number::Type::f64; n.f = v.get<double>();
     }
     return n;
 }
@@ -83,18 +81,13 @@ Result<Scalar> number_to(const Number& n, Kind kind) {
             min = std::numeric_limits<std::int64_t>::min();
             max = std::numeric_limits<std::int64_t>::max();
             break;
-        case Kind::u64:
-            max = std::numeric_limits<std::uint64_t>::max();
-            break;
+        case Kind::u64: max = std::numeric_limits<std::uint64_t>::max(); break;
         case Kind::i32:
             min = std::numeric_limits<std::int32_t>::min();
             max = std::numeric_limits<std::int32_t>::max();
             break;
-        case Kind::u32:
-            max = std::numeric_limits<std::uint32_t>::max();
-            break;
-        default:
-            return err(invalid_type(detail::describe_number(n), expected));
+        case Kind::u32: max = std::numeric_limits<std::uint32_t>::max(); break;
+        default: return err(invalid_type(detail::describe_number(n), expected));
     }
     bool fits = n.type == Number::Type::u64 ? n.u <= max : n.i >= min;
     if (!fits) return err(invalid_value(detail::describe_number(n), expected));
@@ -126,8 +119,7 @@ bool short_array_ends_at(const Shape& shape, std::size_t i) {
 }
 
 std::string struct_array_expected(const Shape& shape) {
-    return "struct " + std::string(shape.name) + " with " + std::to_string(shape.fields.size()) +
-           " elements";
+    return "struct " + std::string(shape.name) + " with " + std::to_string(shape.fields.size()) + " elements";
 }
 
 }  // namespace
@@ -159,13 +151,9 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
     return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::string missing_field(std::string_view name) {
-    return "missing field `" + std::string(name) + "`";
-}
+std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
 
-std::string duplicate_field(std::string_view name) {
-    return "duplicate field `" + std::string(name) + "`";
-}
+std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
 
 std::string_view expected_of(Kind kind) {
     switch (kind) {

@@ -53,8 +53,8 @@ enum class Kind { text, i64, u64, i32, u32, f64, boolean, any };
 std::string_view expected_of(Kind kind);
 
 // One converted value; monostate stands for an empty optional field.
-using Scalar = std::variant<std::monostate, std::string, std::int64_t, std::uint64_t, std::int32_t,
-                            std::uint32_t, double, bool, Value>;
+using Scalar = std::variant<std::monostate, std::string, std::int64_t, std::uint64_t, std::int32_t, std::uint32_t,
+                            double, bool, Value>;
 
 // Converts a value to a kind. JSON null is a wrong type for every kind but `any`.
 // Failures are the bare cause, without position.
@@ -92,21 +92,50 @@ Result<std::vector<Scalar>> read_fields(const Value& v, const Shape& shape);
 Result<std::vector<Scalar>> read_fields_text(std::string_view text, const Shape& shape);
 
 namespace detail {
-template <class T> struct KindOf;
-template <> struct KindOf<std::string> { static constexpr Kind value = Kind::text; };
-template <> struct KindOf<std::int64_t> { static constexpr Kind value = Kind::i64; };
-template <> struct KindOf<std::uint64_t> { static constexpr Kind value = Kind::u64; };
-template <> struct KindOf<std::int32_t> { static constexpr Kind value = Kind::i32; };
-template <> struct KindOf<std::uint32_t> { static constexpr Kind value = Kind::u32; };
-template <> struct KindOf<double> { static constexpr Kind value = Kind::f64; };
-template <> struct KindOf<bool> { static constexpr Kind value = Kind::boolean; };
-template <> struct KindOf<Value> { static constexpr Kind value = Kind::any; };
+template <class T>
+struct KindOf;
+template <>
+struct KindOf<std::string> {
+    static constexpr Kind value = Kind::text;
+};
+template <>
+struct KindOf<std::int64_t> {
+    static constexpr Kind value = Kind::i64;
+};
+template <>
+struct KindOf<std::uint64_t> {
+    static constexpr Kind value = Kind::u64;
+};
+template <>
+struct KindOf<std::int32_t> {
+    static constexpr Kind value = Kind::i32;
+};
+template <>
+struct KindOf<std::uint32_t> {
+    static constexpr Kind value = Kind::u32;
+};
+template <>
+struct KindOf<double> {
+    static constexpr Kind value = Kind::f64;
+};
+template <>
+struct KindOf<bool> {
+    static constexpr Kind value = Kind::boolean;
+};
+template <>
+struct KindOf<Value> {
+    static constexpr Kind value = Kind::any;
+};
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 
-template <class M> struct MemberOf;
-template <class C, class M> struct MemberOf<M C::*> {
+template <class M>
+struct MemberOf;
+template <class C, class M>
+struct MemberOf<M C::*> {
     using Class = C;
     using Type = M;
 };
@@ -126,8 +155,10 @@ Field<typename detail::MemberOf<decltype(Member)>::Class> field(std::string_view
     if constexpr (detail::IsOptional<M>::value) {
         using T = typename M::value_type;
         return {{name, detail::KindOf<T>::value, true}, [](R& r, Scalar&& s) {
-                    if (auto* v = std::get_if<T>(&s)) r.*Member = std::move(*v);
-                    else (r.*Member).reset();
+                    if (auto* v = std::get_if<T>(&s))
+                        r.*Member = std::move(*v);
+                    else
+                        (r.*Member).reset();
                 }};
     } else {
         return {{name, detail::KindOf<M>::value, false}, [](R& r, Scalar&& s) {
@@ -138,7 +169,7 @@ Field<typename detail::MemberOf<decltype(Member)>::Class> field(std::string_view
 
 template <class R>
 class Record {
-public:
+  public:
     Record(std::string_view name, std::initializer_list<Field<R>> fields) : name_(name) {
         for (const auto& f : fields) {
             infos_.push_back(f.info);
@@ -159,7 +190,7 @@ public:
         return r;
     }
 
-private:
+  private:
     std::string_view name_;
     std::vector<FieldInfo> infos_;
     std::vector<void (*)(R&, Scalar&&)> stores_;

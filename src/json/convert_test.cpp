@@ -50,8 +50,7 @@ TEST(JsonConvert, KindsAndTheirFailures) {
         {"null", Kind::text, "invalid type: null, expected a string"},
         {"9223372036854775807", Kind::i64, ""},
         {"-9223372036854775808", Kind::i64, ""},
-        {"9223372036854775808", Kind::i64,
-         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"9223372036854775808", Kind::i64, "invalid value: integer `9223372036854775808`, expected i64"},
         {"12.0", Kind::i64, "invalid type: floating point `12.0`, expected i64"},
         {"5e0", Kind::i64, "invalid type: floating point `5.0`, expected i64"},
         {"\"5\"", Kind::i64, "invalid type: string \"5\", expected i64"},
@@ -147,8 +146,7 @@ TEST(JsonRecord, ListOfRecords) {
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[1].status, "b");
     EXPECT_FALSE((*list)[1].message.has_value());
-    EXPECT_EQ(read_records(v("{}"), status_record()).error(),
-              "invalid type: map, expected a sequence");
+    EXPECT_EQ(read_records(v("{}"), status_record()).error(), "invalid type: map, expected a sequence");
     EXPECT_EQ(read_records(v(R"([{"status":"a","ratio":1},7])"), status_record()).error(),
               "invalid type: integer `7`, expected struct Status");
     EXPECT_TRUE(read_records(v("[]"), status_record())->empty());
@@ -169,8 +167,7 @@ TEST(JsonRecord, FromTextWithPositions) {
         {R"({"status":"ok","count":9223372036854775808,"ratio":1})",
          "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 42"},
         // Members in text order: `status` fails before `count`.
-        {R"({"status":5,"count":"x"})",
-         "invalid type: integer `5`, expected a string at line 1 column 11"},
+        {R"({"status":5,"count":"x"})", "invalid type: integer `5`, expected a string at line 1 column 11"},
         {R"({"message":"x"})", "missing field `status` at line 1 column 15"},
         {"{\"status\":\"a\",\n \"status\" :\"b\"}", "duplicate field `status` at line 2 column 10"},
         {R"(["ok"])", "invalid length 1, expected struct Status with 4 elements at line 1 column 6"},
@@ -202,8 +199,7 @@ TEST(JsonRecord, FromTextWithPositions) {
             EXPECT_EQ(r.error(), c.failure) << c.text;
         }
     }
-    auto r = read_record_text(R"({"ratio":2,"status":"done","message":"Готово","count":null})",
-                              status_record());
+    auto r = read_record_text(R"({"ratio":2,"status":"done","message":"Готово","count":null})", status_record());
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->status, "done");
     EXPECT_EQ(r->message, "Готово");

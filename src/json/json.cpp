@@ -38,8 +38,8 @@ std::string format_double(double d) {
     int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
 
     const int length = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;        // 10^(kk-1) <= |d| < 10^kk
-    const int k = kk - length;       // |d| = digits * 10^k
+    const int kk = exp10 + 1;   // 10^(kk-1) <= |d| < 10^kk
+    const int k = kk - length;  // |d| = digits * 10^k
     if (k >= 0 && kk <= 16) {
         out += digits;
         out.append(static_cast<std::size_t>(k), '0');
@@ -102,21 +102,11 @@ template <class J>
 void write_scalar(std::string& out, const J& v) {
     switch (v.type()) {
         case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded:
-            out += "null";
-            break;
-        case nlohmann::json::value_t::boolean:
-            out += v.template get<bool>() ? "true" : "false";
-            break;
-        case nlohmann::json::value_t::number_integer:
-            out += std::to_string(v.template get<std::int64_t>());
-            break;
-        case nlohmann::json::value_t::number_unsigned:
-            out += std::to_string(v.template get<std::uint64_t>());
-            break;
-        case nlohmann::json::value_t::number_float:
-            out += format_double(v.template get<double>());
-            break;
+        case nlohmann::json::value_t::discarded: out += "null"; break;
+        case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+        case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
+        case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+        case nlohmann::json::value_t::number_float: out += format_double(v.template get<double>()); break;
         case nlohmann::json::value_t::string:
             append_quoted(out, v.template get_ref<const typename J::string_t&>());
             break;
@@ -132,8 +122,7 @@ void write_scalar(std::string& out, const J& v) {
             out += ']';
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

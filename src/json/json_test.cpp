@@ -67,8 +67,7 @@ TEST(JsonParse, MalformedTextsGiveTheReaderTextWithPosition) {
         {"\"\\ud800", "EOF while parsing a string at line 1 column 7"},
         {std::string("\"a\x01\""),
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-        {"\"a\nb\"",
-         "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
         {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 4"},
         {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
@@ -116,8 +115,7 @@ TEST(JsonParse, NumbersKeepTheirKind) {
         {"-9223372036854775809", Value::value_t::number_float, "-9.223372036854776e18"},
         {"0.1", Value::value_t::number_float, "0.1"},
         {"1.7976931348623157e308", Value::value_t::number_float, "1.7976931348623157e308"},
-        {"123456789012345678901234567890.5e-10", Value::value_t::number_float,
-         "1.2345678901234567e19"},
+        {"123456789012345678901234567890.5e-10", Value::value_t::number_float, "1.2345678901234567e19"},
         {"1e-400", Value::value_t::number_float, "0.0"},
         {"-1e-400", Value::value_t::number_float, "-0.0"},
         {"0e99999999999", Value::value_t::number_float, "0.0"},
@@ -183,8 +181,7 @@ TEST(JsonWrite, DoublesInShortestRoundTripForm) {
 
 TEST(JsonWrite, StringsEscapedMinimally) {
     std::string raw = std::string("a\"b\\c\n\t\r\b\f") + '\0' + "\x01\x1f\x7f/é";
-    EXPECT_EQ(write(Value(raw)),
-              "\"a\\\"b\\\\c\\n\\t\\r\\b\\f\\u0000\\u0001\\u001f\x7f/é\"");
+    EXPECT_EQ(write(Value(raw)), "\"a\\\"b\\\\c\\n\\t\\r\\b\\f\\u0000\\u0001\\u001f\x7f/é\"");
     EXPECT_EQ(quote("x"), "\"x\"");
 }
 

@@ -98,8 +98,10 @@ long long decimal_magnitude(std::string_view t) {
                 if (c != '0') int_nonzero = true;
                 if (!int_nonzero) ++int_lead_zeros;
             } else if (!seen_nonzero && !int_nonzero) {
-                if (c == '0') ++lead_frac_zeros;
-                else seen_nonzero = true;
+                if (c == '0')
+                    ++lead_frac_zeros;
+                else
+                    seen_nonzero = true;
             }
         } else {
             break;
@@ -161,10 +163,8 @@ std::string Reader::failure_text() const {
     std::string_view before = s_.substr(0, at);
     std::size_t nl = before.rfind('\n');
     std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
-    std::size_t line = 1 + static_cast<std::size_t>(
-                               std::count(before.begin(), before.begin() + line_start, '\n'));
-    return err_ + " at line " + std::to_string(line) + " column " +
-           std::to_string(at - line_start);
+    std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
+    return err_ + " at line " + std::to_string(line) + " column " + std::to_string(at - line_start);
 }
 
 bool Reader::enter_nesting() {
@@ -261,8 +261,7 @@ bool Reader::parse_decimal(bool positive, std::uint64_t significand, Number& out
     bool saturated = false;
     for (int p = peek_or_null(); is_digit(p); p = peek_or_null()) {
         auto digit = static_cast<std::uint64_t>(p - '0');
-        if (!saturated &&
-            overflows(significand, digit, std::numeric_limits<std::uint64_t>::max())) {
+        if (!saturated && overflows(significand, digit, std::numeric_limits<std::uint64_t>::max())) {
             saturated = true;
         }
         if (!saturated) significand = significand * 10 + digit;
@@ -429,13 +428,26 @@ bool Reader::parse_value(Value& out) {
     if (p < 0) return peek_error(code::eof_value);
     Number n;
     switch (p) {
-        case 'n': case 't': case 'f':
+        case 'n':
+        case 't':
+        case 'f':
             if (!parse_keyword()) return false;
-            if (p == 'n') out = nullptr;
-            else out = (p == 't');
+            if (p == 'n')
+                out = nullptr;
+            else
+                out = (p == 't');
             return true;
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             if (!parse_signed_number(n)) return false;
             break;
         case '"': {
@@ -457,8 +469,7 @@ bool Reader::parse_value(Value& out) {
             if (!parse_object(out)) return false;
             leave_nesting();
             return end_map();
-        default:
-            return peek_error(code::expected_value);
+        default: return peek_error(code::expected_value);
     }
     switch (n.type) {
         case Number::Type::u64: out = n.u; break;
@@ -568,12 +579,23 @@ bool Reader::peek_invalid_type(std::string_view expected) {
     Number n;
     const int p = peek_or_null();
     switch (p) {
-        case 'n': case 't': case 'f':
+        case 'n':
+        case 't':
+        case 'f':
             if (!parse_keyword()) return false;
             found = p == 'n' ? "null" : p == 't' ? "boolean `true`" : "boolean `false`";
             break;
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             if (!parse_signed_number(n)) return false;
             found = describe_number(n);
             break;
@@ -603,15 +625,25 @@ bool Reader::ignore_value() {
         if (p < 0) return peek_error(code::eof_value);
         int frame = 0;
         switch (p) {
-            case 'n': case 't': case 'f':
+            case 'n':
+            case 't':
+            case 'f':
                 if (!parse_keyword()) return false;
                 break;
             case '-':
                 eat();
                 if (!ignore_integer()) return false;
                 break;
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
                 if (!ignore_integer()) return false;
                 break;
             case '"':
@@ -625,8 +657,7 @@ bool Reader::ignore_value() {
                 eat();
                 frame = p;
                 break;
-            default:
-                return peek_error(code::expected_value);
+            default: return peek_error(code::expected_value);
         }
 
         bool accept_comma;
@@ -742,8 +773,14 @@ bool Reader::ignore_escape() {
     int c = next();
     switch (c) {
         case -1: return error(code::eof_string);
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            return true;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': return true;
         case 'u': {
             std::uint16_t ignored = 0;
             return decode_hex_escape(ignored);

@@ -49,7 +49,7 @@ struct Number {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view text) : s_(text) {}
 
     // Cursor.
@@ -63,8 +63,8 @@ public:
     bool error(std::string_view message);       // pinned after the bytes read so far
     bool peek_error(std::string_view message);  // pinned after the byte looked at
     bool custom(std::string message);           // not pinned yet
-    void fix_position();                         // pins an unpinned failure here
-    std::string failure_text() const;            // message + " at line {} column {}"
+    void fix_position();                        // pins an unpinned failure here
+    std::string failure_text() const;           // message + " at line {} column {}"
     const std::string& failure_message() const { return err_; }
 
     // The failure as it stands, to keep it across a step that may raise another.
@@ -88,8 +88,8 @@ public:
     bool parse_object_colon();
     bool end_seq();
     bool end_map();
-    bool end();                             // only white space may follow
-    bool ignore_value();                    // skips one value as an ignored member does
+    bool end();           // only white space may follow
+    bool ignore_value();  // skips one value as an ignored member does
     // Builds "invalid type" from the value ahead and pins it after that value.
     bool peek_invalid_type(std::string_view expected);
 
@@ -99,7 +99,7 @@ public:
 
     std::size_t offset() const { return i_; }
 
-private:
+  private:
     bool parse_ident(std::string_view rest);
     bool parse_integer(bool positive, Number& out);  // after an optional '-'
     bool parse_number(bool positive, std::uint64_t significand, Number& out);
@@ -118,8 +118,14 @@ private:
     bool ignore_string();
     void skip_plain_bytes();
     bool ignore_escape();
-    int next_or_null() { int c = next(); return c < 0 ? 0 : c; }
-    int peek_or_null() const { int c = peek(); return c < 0 ? 0 : c; }
+    int next_or_null() {
+        int c = next();
+        return c < 0 ? 0 : c;
+    }
+    int peek_or_null() const {
+        int c = peek();
+        return c < 0 ? 0 : c;
+    }
 
     std::string_view s_;
     std::size_t i_ = 0;

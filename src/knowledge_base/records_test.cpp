@@ -43,7 +43,8 @@ TEST(RuleSwitchKey, ReadsTheRuleIdBack) {
 
 TEST(RuleSwitchKey, OnlyExactTrueIsOn) {
     EXPECT_TRUE(switch_is_on("true"));
-    for (const char* v : {"false", "True", "TRUE", "1", "", "true ", " true", "yes"}) EXPECT_FALSE(switch_is_on(v)) << v;
+    for (const char* v : {"false", "True", "TRUE", "1", "", "true ", " true", "yes"})
+        EXPECT_FALSE(switch_is_on(v)) << v;
 }
 
 TEST(RecordWriters, QuestionWithOptionsInDeclarationOrderAndNulls) {

@@ -14,7 +14,7 @@
 namespace morvex::knowledge_base {
 
 class KnowledgeBaseStore {
-public:
+  public:
     // `executable` stands in for the running program's path in the database search.
     explicit KnowledgeBaseStore(std::optional<std::filesystem::path> executable = std::nullopt)
         : executable_(std::move(executable)) {}
@@ -37,7 +37,7 @@ public:
     // The active rules, highest priority first; with a user, less the rules the user switched off.
     Result<std::vector<GlobalRule>> get_active_global_rules(const std::optional<std::string>& user_id) const;
 
-private:
+  private:
     Result<db::Connection> open() const;
 
     std::optional<std::filesystem::path> executable_;

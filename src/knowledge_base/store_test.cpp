@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "knowledge_base/test_support.hpp"
@@ -59,18 +59,22 @@ TEST(Seed, MappingsActAndTheirTargetsExist) {
     BuiltCopy tree;
     const auto db = tree.database();
     EXPECT_EQ(query_int(db, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
-    EXPECT_EQ(query_int(db, "SELECT count(*) FROM option_rule_mappings m "
-                            "WHERE NOT EXISTS (SELECT 1 FROM question_options o WHERE o.option_id = m.option_id)"),
+    EXPECT_EQ(query_int(db,
+                        "SELECT count(*) FROM option_rule_mappings m "
+                        "WHERE NOT EXISTS (SELECT 1 FROM question_options o WHERE o.option_id = m.option_id)"),
               0);
-    EXPECT_EQ(query_int(db, "SELECT count(*) FROM option_rule_mappings m "
-                            "WHERE action_type IN ('enable_rule', 'disable_rule') AND NOT EXISTS "
-                            "(SELECT 1 FROM global_rules r WHERE r.rule_id = m.target_global_rule_id)"),
+    EXPECT_EQ(query_int(db,
+                        "SELECT count(*) FROM option_rule_mappings m "
+                        "WHERE action_type IN ('enable_rule', 'disable_rule') AND NOT EXISTS "
+                        "(SELECT 1 FROM global_rules r WHERE r.rule_id = m.target_global_rule_id)"),
               0);
-    EXPECT_EQ(query_int(db, "SELECT count(*) FROM option_rule_mappings WHERE action_type = 'set_parameter' "
-                            "AND (parameter_name IS NULL OR parameter_value IS NULL)"),
+    EXPECT_EQ(query_int(db,
+                        "SELECT count(*) FROM option_rule_mappings WHERE action_type = 'set_parameter' "
+                        "AND (parameter_name IS NULL OR parameter_value IS NULL)"),
               0);
-    EXPECT_EQ(query_int(db, "SELECT count(*) FROM option_rule_mappings "
-                            "WHERE action_type NOT IN ('enable_rule', 'disable_rule', 'set_parameter')"),
+    EXPECT_EQ(query_int(db,
+                        "SELECT count(*) FROM option_rule_mappings "
+                        "WHERE action_type NOT IN ('enable_rule', 'disable_rule', 'set_parameter')"),
               0);
     EXPECT_EQ(query_int(db, "SELECT count(DISTINCT action_type) FROM option_rule_mappings"), 3);
 }
@@ -177,8 +181,7 @@ TEST(LoadQuestions, ValuesTheSchemaWouldRefuse) {
         {"option order out of range",
          std::string(question) + "INSERT INTO question_options VALUES ('o1', 'q1', 'a', NULL, -2147483649, 0, NULL);",
          "Integer -2147483649 out of range at index 3"},
-        {"options table missing though no question", "DROP TABLE question_options;",
-         "no such table: question_options"},
+        {"options table missing though no question", "DROP TABLE question_options;", "no such table: question_options"},
         {"options table without a column",
          "DROP TABLE question_options;"
          "CREATE TABLE question_options (option_id, question_id, option_text_ru, option_text_en, order_index,"
@@ -252,8 +255,9 @@ TEST(Submit, TwoOptionsSwitchingOneRuleListItTwice) {
     ASSERT_TRUE(config.ok()) << config.error();
     EXPECT_EQ(std::count(config->enabled_rules.begin(), config->enabled_rules.end(), "push_to_open"), 2);
     EXPECT_EQ(config->parameters.at("rule_push_to_open_enabled"), "true");
-    EXPECT_EQ(query_int(tree.database(), "SELECT count(*) FROM user_configurations "
-                                         "WHERE parameter_key = 'rule_push_to_open_enabled'"),
+    EXPECT_EQ(query_int(tree.database(),
+                        "SELECT count(*) FROM user_configurations "
+                        "WHERE parameter_key = 'rule_push_to_open_enabled'"),
               1);
 }
 
@@ -480,10 +484,9 @@ TEST(ActiveRules, HighestPriorityFirstLessWhatTheUserSwitchedOff) {
         List rules;
     };
     const Case cases[] = {
-        {std::nullopt, all},  {"never", all},   {"on", all},         {"case", all},
-        {"false", without_42}, {"True", without_42}, {"spaced", without_42},
-        {"twice", without_42},  // the row read last decides
-        {"", without_42},      {"inactive", all}, {"ghost", all},  // a switch never adds a rule
+        {std::nullopt, all},  {"never", all},         {"on", all},           {"case", all}, {"false", without_42},
+        {"True", without_42}, {"spaced", without_42}, {"twice", without_42},  // the row read last decides
+        {"", without_42},     {"inactive", all},      {"ghost", all},         // a switch never adds a rule
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user ? "user '" + *c.user + "'" : "no user");
@@ -494,8 +497,9 @@ TEST(ActiveRules, HighestPriorityFirstLessWhatTheUserSwitchedOff) {
 }
 
 TEST(ActiveRules, AUserFilterNeedsTheConfigurationEvenWithoutRules) {
-    LaxFixture tree("DELETE FROM global_rules; DROP TABLE user_configurations;"
-                    "CREATE TABLE user_configurations (user_id, parameter_key, parameter_value);");
+    LaxFixture tree(
+        "DELETE FROM global_rules; DROP TABLE user_configurations;"
+        "CREATE TABLE user_configurations (user_id, parameter_key, parameter_value);");
     KnowledgeBaseStore store(tree.executable());
     auto unfiltered = store.get_active_global_rules(std::nullopt);
     ASSERT_TRUE(unfiltered.ok()) << unfiltered.error();
@@ -536,8 +540,8 @@ TEST(ActiveRules, SuppliedCatalogueWithoutUser) {
     BuiltCopy tree;
     auto rules = KnowledgeBaseStore(tree.executable()).get_active_global_rules(std::nullopt);
     ASSERT_TRUE(rules.ok()) << rules.error();
-    EXPECT_EQ(rules->size(),
-              static_cast<std::size_t>(query_int(tree.database(), "SELECT count(*) FROM global_rules WHERE is_active = 1")));
+    EXPECT_EQ(rules->size(), static_cast<std::size_t>(
+                                 query_int(tree.database(), "SELECT count(*) FROM global_rules WHERE is_active = 1")));
     for (std::size_t i = 0; i < rules->size(); ++i) {
         const auto& r = (*rules)[i];
         if (i > 0) {
@@ -571,7 +575,7 @@ INSERT INTO global_rules VALUES ('two_values', 'c', NULL, 't', NULL, 3, '1 2', '
         applies.push_back(r.applies_to);
     }
     EXPECT_EQ(logic, (std::vector<std::string>{R"({"a":[1,2.5,100.0,-0.0],"b":1})", "null", "null", "null",
-                                                "[true,null]", R"("текст")", "null"}));
+                                               "[true,null]", R"("текст")", "null"}));
     EXPECT_EQ(applies, (std::vector<std::vector<std::string>>{{"wardrobe", "kitchen"}, {}, {}, {}, {"shelf"}, {}, {}}));
     EXPECT_EQ(json::write(to_reply(rules->front())),
               R"({"rule_id":"sorted","category":"c","subcategory":"s","title":"t","description":"d","priority":9,)"
@@ -585,11 +589,14 @@ TEST(ActiveRules, ColumnsThatFailTheListing) {
         const char* error;
     };
     const Case cases[] = {
-        {"('r', 'c', NULL, 't', NULL, 1, NULL, '[]', NULL, 1)", "Invalid column type Null at index: 6, name: rule_logic"},
-        {"('r', 'c', NULL, 't', NULL, 1, '{}', NULL, NULL, 1)", "Invalid column type Null at index: 7, name: applies_to"},
+        {"('r', 'c', NULL, 't', NULL, 1, NULL, '[]', NULL, 1)",
+         "Invalid column type Null at index: 6, name: rule_logic"},
+        {"('r', 'c', NULL, 't', NULL, 1, '{}', NULL, NULL, 1)",
+         "Invalid column type Null at index: 7, name: applies_to"},
         {"(NULL, 'c', NULL, NULL, NULL, 1, NULL, '[]', NULL, 1)",  // the logic is read first
          "Invalid column type Null at index: 6, name: rule_logic"},
-        {"(NULL, 'c', NULL, 't', NULL, 1, 5, NULL, NULL, 1)", "Invalid column type Integer at index: 6, name: rule_logic"},
+        {"(NULL, 'c', NULL, 't', NULL, 1, 5, NULL, NULL, 1)",
+         "Invalid column type Integer at index: 6, name: rule_logic"},
         {"(NULL, 'c', NULL, 't', NULL, 1, '{}', '[]', NULL, 1)", "Invalid column type Null at index: 0, name: rule_id"},
         {"('r', 'c', NULL, NULL, NULL, 1, '{}', '[]', NULL, 1)", "Invalid column type Null at index: 3, name: title"},
         {"('r', 'c', NULL, 't', NULL, 2147483648, '{}', '[]', NULL, 1)", "Integer 2147483648 out of range at index 5"},

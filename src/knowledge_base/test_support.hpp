@@ -29,7 +29,7 @@ CREATE TABLE user_configurations (user_id, parameter_key, parameter_value, sourc
 )";
 
 class TempTree {
-public:
+  public:
     TempTree() {
         std::string pattern = (std::filesystem::temp_directory_path() / "morvex-kb-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
@@ -54,7 +54,7 @@ public:
     }
     std::filesystem::path database() const { return root_ / "resources" / "knowledge_base.db"; }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -63,7 +63,8 @@ inline void exec_sql(const std::filesystem::path& file, const std::string& sql) 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     char* msg = nullptr;
-    const int rc = sqlite3_exec(db, ("PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF;" + sql).c_str(), nullptr, nullptr, &msg);
+    const int rc =
+        sqlite3_exec(db, ("PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF;" + sql).c_str(), nullptr, nullptr, &msg);
     const std::string text = msg ? msg : "";
     sqlite3_free(msg);
     sqlite3_close(db);
@@ -110,13 +111,13 @@ inline std::vector<std::vector<std::string>> query_rows(const std::filesystem::p
 
 // A tree holding a copy of the built database.
 class BuiltCopy : public TempTree {
-public:
+  public:
     BuiltCopy() { std::filesystem::copy_file(kBuiltDatabase, database()); }
 };
 
 // A tree holding a database of the lax schema, filled by `sql`.
 class LaxFixture : public TempTree {
-public:
+  public:
     explicit LaxFixture(const std::string& sql = "") { exec_sql(database(), std::string(kLaxSchema) + sql); }
 };
 

@@ -19,7 +19,7 @@ using OnboardingAnswers = std::unordered_map<std::string, std::string>;
 
 // The generic kinds come from the framework's reader; the program adds its records.
 class ArgReader : public framework::CommandArgs {
-public:
+  public:
     using CommandArgs::CommandArgs;
 
     Result<boq::BoqPanel> panel(std::string_view key) const;

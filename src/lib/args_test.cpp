@@ -15,8 +15,7 @@ framework::Payload payload(std::string_view text) {
 }
 
 std::string outer(std::string_view key, std::string_view command, std::string_view cause) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: " + std::string(cause);
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
 }
 
 // Runs one read and gives its failure text, or "" when it succeeded.
@@ -39,36 +38,25 @@ struct Case {
 };
 
 // A panel in array form: 14 elements, the last (notes) given last.
-const std::string kPanelFields =
-    R"(null,"side","LDSP_16_white",720,560,16,2,"1010",null,null,null,null,null)";
+const std::string kPanelFields = R"(null,"side","LDSP_16_white",720,560,16,2,"1010",null,null,null,null,null)";
 
 TEST(ArgReader, EdgeCases) {
     auto i64 = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.i64(k); }); };
     auto u64 = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.u64(k); }); };
     auto text = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.text(k); }); };
-    auto opt_text = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.optional_text(k); });
-    };
-    auto number = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.number(k); });
-    };
+    auto opt_text = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.optional_text(k); }); };
+    auto number = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.number(k); }); };
     auto opt_number = [](const char* k) {
         return failure_of([k](const ArgReader& r) { return r.optional_number(k); });
     };
     auto value = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.value(k); }); };
     auto panel = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.panel(k); }); };
-    auto hardware = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.hardware(k); });
-    };
-    auto panels = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.panels(k); });
-    };
+    auto hardware = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.hardware(k); }); };
+    auto panels = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.panels(k); }); };
     auto hardware_list = [](const char* k) {
         return failure_of([k](const ArgReader& r) { return r.hardware_list(k); });
     };
-    auto answers = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.answers(k); });
-    };
+    auto answers = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.answers(k); }); };
 
     const std::string panel13 = "{\"panel\":[" + kPanelFields + "]}";
     const std::string panel14 = "{\"panel\":[" + kPanelFields + ",\"n\"]}";
@@ -76,42 +64,40 @@ TEST(ArgReader, EdgeCases) {
 
     const Case cases[] = {
         {"integer id", "boq_load_project", R"({"projectId":12})", "projectId", i64("projectId"), ""},
-        {"12.0 is not an integer", "boq_load_project", R"({"projectId":12.0})", "projectId",
-         i64("projectId"), "invalid type: floating point `12.0`, expected i64"},
-        {"5e0 is not an integer", "boq_load_project", R"({"projectId":5e0})", "projectId",
-         i64("projectId"), "invalid type: floating point `5.0`, expected i64"},
-        {"one above i64", "boq_load_project", R"({"projectId":9223372036854775808})", "projectId",
-         i64("projectId"), "invalid value: integer `9223372036854775808`, expected i64"},
+        {"12.0 is not an integer", "boq_load_project", R"({"projectId":12.0})", "projectId", i64("projectId"),
+         "invalid type: floating point `12.0`, expected i64"},
+        {"5e0 is not an integer", "boq_load_project", R"({"projectId":5e0})", "projectId", i64("projectId"),
+         "invalid type: floating point `5.0`, expected i64"},
+        {"one above i64", "boq_load_project", R"({"projectId":9223372036854775808})", "projectId", i64("projectId"),
+         "invalid value: integer `9223372036854775808`, expected i64"},
         {"null id", "boq_load_project", R"({"projectId":null})", "projectId", i64("projectId"),
          "invalid type: null, expected i64"},
         {"wrong key", "boq_load_project", R"({"project_id":5})", "projectId", i64("projectId"),
          "command boq_load_project missing required key projectId"},
-        {"key case matters", "boq_load_project", R"({"projectid":5})", "projectId",
-         i64("projectId"), "command boq_load_project missing required key projectId"},
+        {"key case matters", "boq_load_project", R"({"projectid":5})", "projectId", i64("projectId"),
+         "command boq_load_project missing required key projectId"},
         {"payload not an object", "boq_load_project", R"([5])", "projectId", i64("projectId"),
          "command boq_load_project missing required key projectId"},
-        {"extra members ignored", "boq_load_project", R"({"userId":"u","projectId":3})",
-         "projectId", i64("projectId"), ""},
-        {"-1 for u64", "bazis_poll_status", R"({"timeoutSecs":-1})", "timeoutSecs",
-         u64("timeoutSecs"), "invalid value: integer `-1`, expected u64"},
-        {"largest u64", "bazis_poll_status", R"({"timeoutSecs":18446744073709551615})",
-         "timeoutSecs", u64("timeoutSecs"), ""},
+        {"extra members ignored", "boq_load_project", R"({"userId":"u","projectId":3})", "projectId", i64("projectId"),
+         ""},
+        {"-1 for u64", "bazis_poll_status", R"({"timeoutSecs":-1})", "timeoutSecs", u64("timeoutSecs"),
+         "invalid value: integer `-1`, expected u64"},
+        {"largest u64", "bazis_poll_status", R"({"timeoutSecs":18446744073709551615})", "timeoutSecs",
+         u64("timeoutSecs"), ""},
         {"text null", "boq_list_projects", R"({"userId":null})", "userId", text("userId"),
          "invalid type: null, expected a string"},
-        {"optional text null", "get_active_global_rules", R"({"userId":null})", "userId",
-         opt_text("userId"), ""},
-        {"optional text absent", "get_active_global_rules", R"({})", "userId", opt_text("userId"),
-         ""},
-        {"optional text wrong type", "get_active_global_rules", R"({"userId":1})", "userId",
-         opt_text("userId"), "invalid type: integer `1`, expected a string"},
-        {"boolean for a number", "boq_update_settings", R"({"laborPercent":true})",
-         "laborPercent", number("laborPercent"), "invalid type: boolean `true`, expected f64"},
+        {"optional text null", "get_active_global_rules", R"({"userId":null})", "userId", opt_text("userId"), ""},
+        {"optional text absent", "get_active_global_rules", R"({})", "userId", opt_text("userId"), ""},
+        {"optional text wrong type", "get_active_global_rules", R"({"userId":1})", "userId", opt_text("userId"),
+         "invalid type: integer `1`, expected a string"},
+        {"boolean for a number", "boq_update_settings", R"({"laborPercent":true})", "laborPercent",
+         number("laborPercent"), "invalid type: boolean `true`, expected f64"},
         {"integer for a number", "boq_update_settings", R"({"laborPercent":30})", "laborPercent",
          number("laborPercent"), ""},
-        {"optional number null", "boq_create_project", R"({"laborPercent":null})",
-         "laborPercent", opt_number("laborPercent"), ""},
-        {"optional number string", "boq_create_project", R"({"laborPercent":"30"})",
-         "laborPercent", opt_number("laborPercent"), "invalid type: string \"30\", expected f64"},
+        {"optional number null", "boq_create_project", R"({"laborPercent":null})", "laborPercent",
+         opt_number("laborPercent"), ""},
+        {"optional number string", "boq_create_project", R"({"laborPercent":"30"})", "laborPercent",
+         opt_number("laborPercent"), "invalid type: string \"30\", expected f64"},
         {"dsl null is a value", "bazis_write_input", R"({"dsl":null})", "dsl", value("dsl"), ""},
         {"dsl absent", "bazis_write_input", R"({"exchangeDir":"x"})", "dsl", value("dsl"),
          "command bazis_write_input missing required key dsl"},
@@ -123,8 +109,7 @@ TEST(ArgReader, EdgeCases) {
         {"members before missing fields", "boq_add_panel",
          R"({"panel":{"panel_type":"a","material_code":"m","depth":1,"thickness":16,"quantity":2.5,"edge_pattern":"0000"}})",
          "panel", panel("panel"), "invalid type: floating point `2.5`, expected i32"},
-        {"members in name order", "boq_add_panel",
-         R"({"panel":{"width":true,"depth":false}})", "panel", panel("panel"),
+        {"members in name order", "boq_add_panel", R"({"panel":{"width":true,"depth":false}})", "panel", panel("panel"),
          "invalid type: boolean `false`, expected f64"},
         {"missing fields in field order", "boq_add_panel",
          R"({"panel":{"panel_type":"a","material_code":"m","thickness":16,"quantity":2,"edge_pattern":"0000"}})",
@@ -134,23 +119,22 @@ TEST(ArgReader, EdgeCases) {
          "panel", panel("panel"), "invalid value: integer `3000000000`, expected i32"},
         {"panel null", "boq_add_panel", R"({"panel":null})", "panel", panel("panel"),
          "invalid type: null, expected struct BoqPanel"},
-        {"panels as object", "boq_create_project", R"({"panels":{}})", "panels",
-         panels("panels"), "invalid type: map, expected a sequence"},
+        {"panels as object", "boq_create_project", R"({"panels":{}})", "panels", panels("panels"),
+         "invalid type: map, expected a sequence"},
         {"panels empty", "boq_create_project", R"({"panels":[]})", "panels", panels("panels"), ""},
-        {"hardware list holding 7", "boq_create_project", R"({"hardware":[7]})", "hardware",
-         hardware_list("hardware"), "invalid type: integer `7`, expected struct BoqHardware"},
-        {"hardware array of 7", "boq_add_hardware",
-         R"({"hardware":[null,"Blum_110",null,null,2,150.0,null]})", "hardware",
-         hardware("hardware"), "invalid length 7, expected struct BoqHardware with 8 elements"},
+        {"hardware list holding 7", "boq_create_project", R"({"hardware":[7]})", "hardware", hardware_list("hardware"),
+         "invalid type: integer `7`, expected struct BoqHardware"},
+        {"hardware array of 7", "boq_add_hardware", R"({"hardware":[null,"Blum_110",null,null,2,150.0,null]})",
+         "hardware", hardware("hardware"), "invalid length 7, expected struct BoqHardware with 8 elements"},
         {"hardware object", "boq_add_hardware",
-         R"({"hardware":{"hardware_code":"Blum_110","quantity":2,"cost_per_unit":0,"id":9}})",
-         "hardware", hardware("hardware"), ""},
-        {"answers member 5", "submit_onboarding_answers", R"({"answers":{"a":"x","b":5}})",
-         "answers", answers("answers"), "invalid type: integer `5`, expected a string"},
-        {"answers as array", "submit_onboarding_answers", R"({"answers":["x"]})", "answers",
-         answers("answers"), "invalid type: sequence, expected a map"},
-        {"answers null", "submit_onboarding_answers", R"({"answers":null})", "answers",
-         answers("answers"), "invalid type: null, expected a map"},
+         R"({"hardware":{"hardware_code":"Blum_110","quantity":2,"cost_per_unit":0,"id":9}})", "hardware",
+         hardware("hardware"), ""},
+        {"answers member 5", "submit_onboarding_answers", R"({"answers":{"a":"x","b":5}})", "answers",
+         answers("answers"), "invalid type: integer `5`, expected a string"},
+        {"answers as array", "submit_onboarding_answers", R"({"answers":["x"]})", "answers", answers("answers"),
+         "invalid type: sequence, expected a map"},
+        {"answers null", "submit_onboarding_answers", R"({"answers":null})", "answers", answers("answers"),
+         "invalid type: null, expected a map"},
     };
     for (const auto& c : cases) {
         auto p = payload(c.args);

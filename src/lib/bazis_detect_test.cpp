@@ -33,9 +33,12 @@ TEST(BazisStatusOf, MatchesLowerCasedNamesContainingABazisName) {
         {"bazis", std::nullopt},
         {"bazis_exe", std::nullopt},
         {"\xD0\x91\xD0\x90\xD0\x97\xD0\x98\xD0\xA1.EXE", std::nullopt},  // БАЗИС.EXE
-        {"BAZ\xC4\xB0S.EXE", std::nullopt},  // İ lower-cases to i and a combining dot
+        {"BAZ\xC4\xB0S.EXE", std::nullopt},                              // İ lower-cases to i and a combining dot
         {"BAZIS\xFF.EXE", std::nullopt},
-        {"\xFF" "BAZIS.EXE", "\xEF\xBF\xBD" "bazis.exe"},
+        {"\xFF"
+         "BAZIS.EXE",
+         "\xEF\xBF\xBD"
+         "bazis.exe"},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -60,7 +63,7 @@ TEST(BazisStatusReply, WritesAllThreeMembersInOrder) {
 
 // A copy of `sleep` under another file name, running until the end of the test.
 class NamedSleeper {
-public:
+  public:
     explicit NamedSleeper(const std::string& name) {
         std::string pattern = (fs::temp_directory_path() / "morvex-bazis-XXXXXX").string();
         dir_ = ::mkdtemp(pattern.data());
@@ -79,7 +82,7 @@ public:
     }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     fs::path dir_;
     pid_t pid_ = -1;
 };

@@ -14,16 +14,18 @@ namespace {
 using framework::CommandRequest;
 
 // Ends the row with the argument's failure text when it cannot be read.
-#define MORVEX_ARG(var, expr)                                         \
-    auto var##_arg_ = (expr);                                         \
+#define MORVEX_ARG(var, expr)                                                  \
+    auto var##_arg_ = (expr);                                                  \
     if (!var##_arg_.ok()) return request.responder.reject(var##_arg_.error()); \
     auto var = std::move(var##_arg_).value()
 
 template <class T>
 void answer(CommandRequest& request, Result<T>&& result) {
     if (!result.ok()) return request.responder.reject(result.error());
-    if constexpr (std::is_arithmetic_v<T>) request.responder.resolve(json::Reply(result.value()));
-    else request.responder.resolve(boq::to_reply(result.value()));
+    if constexpr (std::is_arithmetic_v<T>)
+        request.responder.resolve(json::Reply(result.value()));
+    else
+        request.responder.resolve(boq::to_reply(result.value()));
 }
 
 void answer(CommandRequest& request, Status&& status) {
@@ -123,13 +125,9 @@ void delete_hardware(CommandRequest& request, const boq::BoqStore& store) {
     answer(request, store.delete_hardware(hardware_id));
 }
 
-void list_materials(CommandRequest& request, const boq::BoqStore& store) {
-    answer(request, store.list_materials());
-}
+void list_materials(CommandRequest& request, const boq::BoqStore& store) { answer(request, store.list_materials()); }
 
-void list_hardware(CommandRequest& request, const boq::BoqStore& store) {
-    answer(request, store.list_hardware());
-}
+void list_hardware(CommandRequest& request, const boq::BoqStore& store) { answer(request, store.list_hardware()); }
 
 #undef MORVEX_ARG
 

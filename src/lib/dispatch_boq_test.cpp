@@ -43,11 +43,11 @@ TEST(DispatchBoq, RoundTrip) {
         return a.text;
     };
 
-    const std::string id = ok("boq_create_project",
-                              R"({"userId":"u1","name":"Шкаф","description":null,"laborPercent":null,)"
-                              R"("panels":[{"panel_type":"side","material_code":"LDSP_16_white","width":600,)"
-                              R"("depth":2400,"thickness":16,"quantity":2,"edge_pattern":"1111"}],)"
-                              R"("hardware":[[null,"Blum_110",null,null,4,0,null,null]]})");
+    const std::string id =
+        ok("boq_create_project", R"({"userId":"u1","name":"Шкаф","description":null,"laborPercent":null,)"
+                                 R"("panels":[{"panel_type":"side","material_code":"LDSP_16_white","width":600,)"
+                                 R"("depth":2400,"thickness":16,"quantity":2,"edge_pattern":"1111"}],)"
+                                 R"("hardware":[[null,"Blum_110",null,null,4,0,null,null]]})");
     EXPECT_EQ(ok("boq_link_to_model", R"({"projectId":)" + id + R"(,"modelId":5,"dslJson":"{\"type\":\"wardrobe\"}"})"),
               "null");
 
@@ -61,11 +61,14 @@ TEST(DispatchBoq, RoundTrip) {
     const std::string extra = ok("boq_add_panel", R"({"projectId":)" + id + R"(,"panel":)" + shelf + "}");
     EXPECT_EQ(ok("boq_delete_panel", R"({"panelId":)" + extra + "}"), "null");
     const std::string legs =
-        ok("boq_add_hardware", R"({"projectId":)" + id + R"(,"hardware":{"hardware_code":"Leg_100","quantity":4,"cost_per_unit":0}})");
-    EXPECT_EQ(ok("boq_update_hardware",
-                 R"({"hardwareId":)" + legs + R"(,"hardware":{"hardware_code":"Leg_100","quantity":4,"cost_per_unit":50}})"),
-              "null");
-    const std::string total = ok("boq_update_settings", R"({"projectId":)" + id + R"(,"laborPercent":10,"retailMultiplier":2})");
+        ok("boq_add_hardware",
+           R"({"projectId":)" + id + R"(,"hardware":{"hardware_code":"Leg_100","quantity":4,"cost_per_unit":0}})");
+    EXPECT_EQ(
+        ok("boq_update_hardware",
+           R"({"hardwareId":)" + legs + R"(,"hardware":{"hardware_code":"Leg_100","quantity":4,"cost_per_unit":50}})"),
+        "null");
+    const std::string total =
+        ok("boq_update_settings", R"({"projectId":)" + id + R"(,"laborPercent":10,"retailMultiplier":2})");
 
     auto list = json::parse(ok("boq_list_projects", R"({"userId":"u1"})"));
     ASSERT_TRUE(list.ok());
@@ -88,11 +91,15 @@ TEST(DispatchBoq, RoundTrip) {
     EXPECT_NE(panels[1]["cost_per_m2"], 1.0);  // priced from the catalogue
     EXPECT_EQ((*details)["hardware"][1]["total_cost"], 200.0);
     // Members in declaration order, whole doubles with ".0", absent optionals as null.
-    EXPECT_EQ(loaded.rfind(R"({"project":{"id":)" + id + R"(,"user_id":"u1","name":"Шкаф","description":null,"status":"modeled",)", 0),
-              0u)
+    EXPECT_EQ(
+        loaded.rfind(
+            R"({"project":{"id":)" + id + R"(,"user_id":"u1","name":"Шкаф","description":null,"status":"modeled",)", 0),
+        0u)
         << loaded;
-    EXPECT_NE(loaded.find(R"("width":600.0,"depth":2400.0,"thickness":16.0,"quantity":2,"edge_pattern":"1111","edge_material":null,)"),
-              std::string::npos);
+    EXPECT_NE(
+        loaded.find(
+            R"("width":600.0,"depth":2400.0,"thickness":16.0,"quantity":2,"edge_pattern":"1111","edge_material":null,)"),
+        std::string::npos);
 
     auto materials = json::parse(ok("boq_list_materials", "[1,2]"));
     EXPECT_EQ((*materials)[0]["material_code"], "LDSP_16_white");
@@ -125,7 +132,8 @@ TEST(DispatchBoq, FailuresReachThePageAsText) {
         EXPECT_FALSE(a.ok) << c.name;
         EXPECT_EQ(a.text, c.text) << c.name;
     }
-    for (const char* name : {"BOQ_LOAD_PROJECT", "boq_load_project ", "boq_load_projects", "load_onboarding_questions"}) {
+    for (const char* name :
+         {"BOQ_LOAD_PROJECT", "boq_load_project ", "boq_load_projects", "load_onboarding_questions"}) {
         Answer a = call(t.executable(), name, "{}");
         EXPECT_FALSE(a.handled) << name;
         EXPECT_TRUE(a.text.empty()) << name;

@@ -14,8 +14,10 @@ using knowledge_base::KnowledgeBaseStore;
 
 template <class T>
 void answer(CommandRequest& req, const Result<T>& r) {
-    if (r) req.responder.resolve(knowledge_base::to_reply(*r));
-    else req.responder.reject(r.error());
+    if (r)
+        req.responder.resolve(knowledge_base::to_reply(*r));
+    else
+        req.responder.reject(r.error());
 }
 
 void load_onboarding_questions_row(CommandRequest& req, const KnowledgeBaseStore& store) {
@@ -43,8 +45,10 @@ void reset_user_configuration_row(CommandRequest& req, const KnowledgeBaseStore&
     auto user_id = args.text("userId");
     if (!user_id) return req.responder.reject(user_id.error());
     auto done = store.reset_user_configuration(*user_id);
-    if (done) req.responder.resolve(json::Reply(nullptr));
-    else req.responder.reject(done.error());
+    if (done)
+        req.responder.resolve(json::Reply(nullptr));
+    else
+        req.responder.reject(done.error());
 }
 
 void get_active_global_rules_row(CommandRequest& req, const KnowledgeBaseStore& store) {

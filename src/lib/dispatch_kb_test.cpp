@@ -70,9 +70,8 @@ TEST(DispatchKb, TheFiveCommandsRoundTrip) {
     EXPECT_EQ(call_kb(exe, "get_active_global_rules", R"({"userId":null})").text, all.text);
     EXPECT_EQ(call_kb(exe, "get_active_global_rules", R"({"userId":"device_1"})").text, all.text);
 
-    ASSERT_TRUE(call_kb(exe, "submit_onboarding_answers",
-                        R"({"userId":"","answers":{"handles":"handles_hidden"}})")
-                    .ok);
+    ASSERT_TRUE(
+        call_kb(exe, "submit_onboarding_answers", R"({"userId":"","answers":{"handles":"handles_hidden"}})").ok);
     const auto filtered = call_kb(exe, "get_active_global_rules", R"({"userId":""})");
     ASSERT_TRUE(filtered.ok) << filtered.text;
     EXPECT_NE(all.text.find(R"({"rule_id":"handle_standard_spacing",)"), std::string::npos);

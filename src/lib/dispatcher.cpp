@@ -20,24 +20,26 @@ using framework::CommandRequest;
 
 // The store and knowledge-base commands, answered by their own rows.
 constexpr std::array<std::string_view, 20> kRowCommands = {
-    "boq_create_project",     "boq_list_projects",         "boq_load_project",
-    "boq_delete_project",     "boq_update_status",         "boq_link_to_model",
-    "boq_update_settings",    "boq_add_panel",             "boq_update_panel",
-    "boq_delete_panel",       "boq_add_hardware",          "boq_update_hardware",
-    "boq_delete_hardware",    "boq_list_materials",        "boq_list_hardware",
-    "load_onboarding_questions", "submit_onboarding_answers", "get_user_configuration",
-    "reset_user_configuration",  "get_active_global_rules",
+    "boq_create_project",        "boq_list_projects",      "boq_load_project",         "boq_delete_project",
+    "boq_update_status",         "boq_link_to_model",      "boq_update_settings",      "boq_add_panel",
+    "boq_update_panel",          "boq_delete_panel",       "boq_add_hardware",         "boq_update_hardware",
+    "boq_delete_hardware",       "boq_list_materials",     "boq_list_hardware",        "load_onboarding_questions",
+    "submit_onboarding_answers", "get_user_configuration", "reset_user_configuration", "get_active_global_rules",
 };
 
 // Answers the call with a text value or with the failure text.
 void answer_text(CommandRequest& req, const Result<std::string>& r) {
-    if (r) req.responder.resolve(json::Reply(*r));
-    else req.responder.reject(r.error());
+    if (r)
+        req.responder.resolve(json::Reply(*r));
+    else
+        req.responder.reject(r.error());
 }
 
 void answer_null(CommandRequest& req, const Status& s) {
-    if (s) req.responder.resolve(json::Reply(nullptr));
-    else req.responder.reject(s.error());
+    if (s)
+        req.responder.resolve(json::Reply(nullptr));
+    else
+        req.responder.reject(s.error());
 }
 
 void bazis_write_input_row(CommandRequest& req) {
@@ -66,8 +68,10 @@ void bazis_poll_status_task(framework::TaskPool& pool, CommandRequest& req) {
     if (!timeout) return req.responder.reject(timeout.error());
     bazis::bazis_poll_status(pool, std::move(*dir), *timeout,
                              [responder = req.responder](Result<bazis::BazisResult> r) mutable {
-                                 if (r) responder.resolve(bazis::to_reply(*r));
-                                 else responder.reject(r.error());
+                                 if (r)
+                                     responder.resolve(bazis::to_reply(*r));
+                                 else
+                                     responder.reject(r.error());
                              });
 }
 

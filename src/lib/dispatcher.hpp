@@ -5,7 +5,7 @@
 namespace morvex::lib {
 
 class CommandDispatcher {
-public:
+  public:
     // The pool runs the task of bazis_poll_status; it must outlive every poll.
     explicit CommandDispatcher(framework::TaskPool& pool) : pool_(&pool) {}
 
@@ -16,7 +16,7 @@ public:
 
     bool operator()(framework::CommandRequest&& req) const { return dispatch_command(std::move(req)); }
 
-private:
+  private:
     framework::TaskPool* pool_;
 };
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace morvex::lib {
 namespace {
@@ -18,7 +18,7 @@ using framework::Payload;
 
 // Holds the tasks until the test runs them, so "handed over" and "answered" can be told apart.
 class HeldPool final : public framework::TaskPool {
-public:
+  public:
     void spawn(std::function<void()> task) override { tasks.push_back({0, std::move(task)}); }
     void spawn_after(std::uint64_t ms, std::function<void()> task) override { tasks.push_back({ms, std::move(task)}); }
     void run_all() {
@@ -41,7 +41,7 @@ struct Answer {
 };
 
 class Dispatch : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("morvex-dispatch-" + std::to_string(::getpid()));
         fs::remove_all(root_);
@@ -186,7 +186,8 @@ TEST_F(Dispatch, PollIsHandedToATaskBeforeAnyArgumentIsRead) {
         {R"({"exchangeDir":"d","timeoutSecs":-1})",
          "invalid args `timeoutSecs` for command `bazis_poll_status`: invalid value: integer `-1`, expected u64"},
         {R"({"exchangeDir":"d","timeoutSecs":30.0})",
-         "invalid args `timeoutSecs` for command `bazis_poll_status`: invalid type: floating point `30.0`, expected u64"},
+         "invalid args `timeoutSecs` for command `bazis_poll_status`: invalid type: floating point `30.0`, expected "
+         "u64"},
     };
     for (const auto& c : cases) {
         bool handled = false;

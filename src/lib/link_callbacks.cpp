@@ -7,8 +7,7 @@ namespace morvex::lib {
 
 Status setup_hook(LinkEnv& env) {
     if (auto dirs = platform::xdg_dirs_from_env()) {
-        platform::SchemeRegistration reg{env.identifier, env.app_name, env.executable_path,
-                                         env.deep_link.schemes()};
+        platform::SchemeRegistration reg{env.identifier, env.app_name, env.executable_path, env.deep_link.schemes()};
         (void)platform::register_url_schemes(reg, *dirs);  // links just won't reach us from outside
     }
     framework::EventBus& events = env.events;

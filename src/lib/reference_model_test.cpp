@@ -23,7 +23,7 @@ using platform::write_script;
 // A project folder with exchange/output, and a folder standing for the executable's own
 // where a fake `python` (a shell script) is put.
 class CommitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = dir_.path();
         fs::create_directories(project() / "exchange" / "output");
@@ -55,11 +55,10 @@ TEST_F(CommitTest, AnswersWhatTheScriptPrintedAndRemovesTheTemporaryFile) {
         {"nothing printed", "exit 0", true, ""},
         {"standard input reads as empty", "cat", true, ""},
         {"failure: standard error, standard output dropped",
-         "echo 'to stdout'; echo 'Traceback (most recent call last):' >&2; echo 'ValueError: bad' >&2; exit 1",
-         false, "Python script failed:\nTraceback (most recent call last):\nValueError: bad\n"},
+         "echo 'to stdout'; echo 'Traceback (most recent call last):' >&2; echo 'ValueError: bad' >&2; exit 1", false,
+         "Python script failed:\nTraceback (most recent call last):\nValueError: bad\n"},
         {"failure by signal", "kill -9 $$", false, "Python script failed:\n"},
-        {"invalid UTF-8 in the answer", "printf 'ok \\377\\342\\202 end'", true,
-         "ok \xEF\xBF\xBD\xEF\xBF\xBD end"},
+        {"invalid UTF-8 in the answer", "printf 'ok \\377\\342\\202 end'", true, "ok \xEF\xBF\xBD\xEF\xBF\xBD end"},
         {"invalid UTF-8 in the error", "printf 'cp1251: \\317\\360\\350' >&2; exit 2", false,
          "Python script failed:\ncp1251: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
@@ -120,7 +119,8 @@ TEST_F(CommitTest, LooksInTheExecutableFolderBeforeThePath) {
 
 TEST_F(CommitTest, InterpreterThatCannotStartLeavesTheTemporaryFile) {
     fs::create_directories(root_ / "app");
-    std::ofstream(root_ / "app" / "python") << "\x7f" "ELF not really";
+    std::ofstream(root_ / "app" / "python") << "\x7f"
+                                               "ELF not really";
     ::chmod((root_ / "app" / "python").c_str(), 0755);
     auto r = commit_reference_model("{}", "c", setup_);
     ASSERT_FALSE(r.ok());

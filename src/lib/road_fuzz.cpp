@@ -86,13 +86,26 @@ const std::vector<OwnCommand>& own_commands() {
 // The extensions' commands the pages may call, and one that nothing grants.
 const std::vector<const char*>& extension_commands() {
     static const std::vector<const char*> list = {
-        "plugin:event|listen",       "plugin:event|unlisten",        "plugin:event|emit",
-        "plugin:event|emit_to",      "plugin:dialog|open",           "plugin:dialog|save",
-        "plugin:dialog|message",     "plugin:fs|write_file",         "plugin:fs|read_text_file",
-        "plugin:fs|read_file",       "plugin:fs|exists",             "plugin:fs|mkdir",
-        "plugin:fs|read_dir",        "plugin:opener|open_url",       "plugin:opener|reveal_item_in_dir",
-        "plugin:shell|open",         "plugin:deep-link|get_current", "plugin:app|version",
-        "plugin:window|internal_toggle_maximize", "plugin:fs|remove",
+        "plugin:event|listen",
+        "plugin:event|unlisten",
+        "plugin:event|emit",
+        "plugin:event|emit_to",
+        "plugin:dialog|open",
+        "plugin:dialog|save",
+        "plugin:dialog|message",
+        "plugin:fs|write_file",
+        "plugin:fs|read_text_file",
+        "plugin:fs|read_file",
+        "plugin:fs|exists",
+        "plugin:fs|mkdir",
+        "plugin:fs|read_dir",
+        "plugin:opener|open_url",
+        "plugin:opener|reveal_item_in_dir",
+        "plugin:shell|open",
+        "plugin:deep-link|get_current",
+        "plugin:app|version",
+        "plugin:window|internal_toggle_maximize",
+        "plugin:fs|remove",
     };
     return list;
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/linux/test_support.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TextFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("morvex-text-files-" + std::to_string(::getpid()));
         fs::remove_all(root_);
@@ -41,7 +41,8 @@ protected:
 TEST_F(TextFiles, ReadsBytesUnchanged) {
     const std::string contents[] = {
         "",
-        "\xEF\xBB\xBF" "starts with a BOM",
+        "\xEF\xBB\xBF"
+        "starts with a BOM",
         "line one\r\nline two\n",
         "\xD0\xA8\xD0\xBA\xD0\xB0\xD1\x84",  // "Шкаф"
     };
@@ -87,7 +88,9 @@ TEST_F(TextFiles, WriteReplacesTheWholeFile) {
     ASSERT_TRUE(write_text_file(path, "").ok());
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::file_size(path), 0u);
-    const std::string exact = "\xEF\xBB\xBF" "crlf\r\nstays\r\n";
+    const std::string exact =
+        "\xEF\xBB\xBF"
+        "crlf\r\nstays\r\n";
     ASSERT_TRUE(write_text_file(path, exact).ok());
     EXPECT_EQ(slurp(path), exact);
 }
@@ -160,15 +163,9 @@ TEST(ParentFolder, IsEverythingBeforeTheLastComponent) {
         std::string path;
         std::optional<std::string> parent;
     } cases[] = {
-        {"", std::nullopt},
-        {"/", std::nullopt},
-        {"notes.txt", ""},
-        {"a/b.txt", "a"},
-        {"a//b.txt", "a"},
-        {"a/b/", "a"},
-        {"/x.txt", "/"},
-        {"//x.txt", "/"},
-        {"/ex/input/zelk_1.js", "/ex/input"},
+        {"", std::nullopt},    {"/", std::nullopt}, {"notes.txt", ""},
+        {"a/b.txt", "a"},      {"a//b.txt", "a"},   {"a/b/", "a"},
+        {"/x.txt", "/"},       {"//x.txt", "/"},    {"/ex/input/zelk_1.js", "/ex/input"},
         {"dir\\file.txt", ""},  // a backslash is an ordinary character here
     };
     for (const auto& c : cases) EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;

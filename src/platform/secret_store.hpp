@@ -17,7 +17,7 @@ inline constexpr char kKeyringUnavailable[] =
     "The system keyring is not available; you will stay signed in only until the program closes.";
 
 class SecretStore {
-public:
+  public:
     explicit SecretStore(std::string app_identifier);
     ~SecretStore();
     SecretStore(const SecretStore&) = delete;
@@ -30,7 +30,7 @@ public:
     // Removes the value from memory and from the keyring.
     Status remove(const std::string& key);
 
-private:
+  private:
     struct Schema;
     std::string identifier_;
     Schema* schema_;

@@ -62,7 +62,7 @@ struct InstanceClaim;
 
 // The first instance's side.
 class InstanceListener {
-public:
+  public:
     ~InstanceListener();  // stops accepting, removes the socket, releases the lock
     InstanceListener(const InstanceListener&) = delete;
     InstanceListener& operator=(const InstanceListener&) = delete;
@@ -74,7 +74,7 @@ public:
 
     const std::string& socket_path() const { return socket_path_; }
 
-private:
+  private:
     friend InstanceClaim claim_instance(std::string_view, const HandOver&, const std::string&,
                                         std::chrono::milliseconds);
     InstanceListener(int lock_fd, int listen_fd, int wake_fd, std::string socket_path);

@@ -14,7 +14,7 @@ inline Error err(std::string message) { return Error{std::move(message)}; }
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}
 
@@ -32,7 +32,7 @@ public:
     const std::string& error() const { return std::get<1>(v_).message; }
     Error take_error() && { return std::get<1>(std::move(v_)); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 
@@ -44,13 +44,13 @@ inline Status ok_status() { return Unit{}; }
 }  // namespace morvex
 
 // Ends the enclosing function with the failure of `expr` when it failed.
-#define MORVEX_TRY(var, expr)                                  \
-    auto var##_result_ = (expr);                               \
+#define MORVEX_TRY(var, expr)                                              \
+    auto var##_result_ = (expr);                                           \
     if (!var##_result_.ok()) return std::move(var##_result_).take_error(); \
     auto var = std::move(var##_result_).value()
 
-#define MORVEX_CHECK(expr)                                     \
-    do {                                                       \
-        auto _morvex_status_ = (expr);                         \
+#define MORVEX_CHECK(expr)                                                         \
+    do {                                                                           \
+        auto _morvex_status_ = (expr);                                             \
         if (!_morvex_status_.ok()) return std::move(_morvex_status_).take_error(); \
     } while (0)

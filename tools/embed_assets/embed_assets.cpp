@@ -38,8 +38,8 @@ bool read_file(const fs::path& path, std::vector<std::uint8_t>& out) {
 bool compress(const std::vector<std::uint8_t>& plain, int quality, std::vector<std::uint8_t>& out) {
     std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(plain.size()), 64);
     out.resize(size);
-    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(), plain.data(),
-                               &size, out.data()))
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(), plain.data(), &size,
+                               out.data()))
         return false;
     out.resize(size);
     return true;
@@ -84,8 +84,7 @@ std::string generate(const std::vector<Entry>& entries, const std::string& sourc
     for (std::size_t i = 0; i < entries.size(); ++i) {
         os << "    set.assets.push_back(PageAsset{";
         write_literal(os, reinterpret_cast<const std::uint8_t*>(entries[i].key.data()), entries[i].key.size());
-        os << ", bytes_of(kStored" << i << ", sizeof kStored" << i << " - 1), " << entries[i].plain_length
-           << "});\n";
+        os << ", bytes_of(kStored" << i << ", sizeof kStored" << i << " - 1), " << entries[i].plain_length << "});\n";
     }
     os << "    return set;\n}\n\n}  // namespace morvex::framework\n";
     return os.str();

@@ -247,7 +247,8 @@ struct GtkHost::Impl {
                              gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
                              r->name = base;
                              g_free(base);
-                             if (r->name == "." || r->name == ".." || r->name == G_DIR_SEPARATOR_S) r->name = "download";
+                             if (r->name == "." || r->name == ".." || r->name == G_DIR_SEPARATOR_S)
+                                 r->name = "download";
                              std::string folder = download_folder();
                              g_mkdir_with_parents(folder.c_str(), 0700);
                              r->path = free_download_path(folder, r->name);
@@ -279,8 +280,10 @@ struct GtkHost::Impl {
                              detail["path"] = r->error.empty() ? json::Value(std::string(shown)) : json::Value();
                              g_free(shown);
                              detail["error"] = r->error.empty() ? json::Value() : json::Value(r->error);
-                             impl->owner->eval_in_page("window.dispatchEvent(new CustomEvent('morvex-download', "
-                                                       "{ detail: " + json::write(detail) + " }));");
+                             impl->owner->eval_in_page(
+                                 "window.dispatchEvent(new CustomEvent('morvex-download', "
+                                 "{ detail: " +
+                                 json::write(detail) + " }));");
                          }),
                          self);
     }
@@ -319,8 +322,8 @@ struct GtkHost::Impl {
                                           gpointer data) {
         auto* self = static_cast<Impl*>(data);
         const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                          : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "was ended"
-                                                                            : "crashed";
+                          : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "was ended"
+                                                                             : "crashed";
         gint64 now = g_get_monotonic_time();
         if (self->last_web_process_death && now - *self->last_web_process_death < kRestartWindowUs) {
             std::string message = std::string("The pages' web process ") + why +
@@ -359,16 +362,15 @@ std::string GtkHost::create_main_window() {
 
     gchar* data_dir = g_build_filename(g_get_user_data_dir(), s.options.app_id.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), s.options.app_id.c_str(), "webview", nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                     "base-cache-directory", cache_dir, nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
     s.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     if (!s.context) return "the web view's context could not be created";
 
-    webkit_web_context_register_uri_scheme(s.context, s.options.scheme.c_str(), &Impl::on_scheme_request, &s,
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(s.context, s.options.scheme.c_str(), &Impl::on_scheme_request, &s, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
     webkit_security_manager_register_uri_scheme_as_secure(security, s.options.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.options.scheme.c_str());
@@ -383,14 +385,14 @@ std::string GtkHost::create_main_window() {
         return "the command channel could not be registered";
     g_signal_connect(s.content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
                      G_CALLBACK(&Impl::on_message), &s);
-    WebKitUserScript* script = webkit_user_script_new(s.options.init_script.c_str(),
-                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(s.options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(s.content, script);
     webkit_user_script_unref(script);
-    WebKitUserScript* channel = webkit_user_script_new_for_world(
-        channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        kChannelWorld, nullptr, nullptr);
+    WebKitUserScript* channel =
+        webkit_user_script_new_for_world(channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(s.content, channel);
     webkit_user_script_unref(channel);
 
@@ -576,9 +578,9 @@ void GtkHost::open_dialog(const FileDialogOptions& options, OpenDone done) {
     if (!impl_->window) return done(std::nullopt, "no window to show a dialog in");
     if (const char* answer = automation_answer(impl_->options.automation))
         return done(std::vector<std::string>{answer}, "");
-    GtkFileChooserNative* chooser = new_chooser(
-        impl_->window, options,
-        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+    GtkFileChooserNative* chooser =
+        new_chooser(impl_->window, options,
+                    options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
     if (!options.default_path.empty())
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
@@ -609,11 +611,11 @@ void GtkHost::message_dialog(const MessageDialogOptions& options, MessageDone do
                           : options.kind == "warning" ? GTK_MESSAGE_WARNING
                           : options.yes_no            ? GTK_MESSAGE_QUESTION
                                                       : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(impl_->window), GTK_DIALOG_MODAL, type,
-                                               options.yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                               options.message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), options.title.empty() ? impl_->options.window.title.c_str()
-                                                                   : options.title.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(impl_->window), GTK_DIALOG_MODAL, type,
+                               options.yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", options.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog),
+                         options.title.empty() ? impl_->options.window.title.c_str() : options.title.c_str());
     auto* boxed = new MessageDone(std::move(done));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                          auto* cb = static_cast<MessageDone*>(data);

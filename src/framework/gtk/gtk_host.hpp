@@ -36,10 +36,10 @@ struct WindowOptions {
 };
 
 struct HostOptions {
-    std::string app_id;       // also names the web view's data folder
-    std::string scheme;       // the application's own scheme
-    std::string origin;       // scheme://host of the pages
-    std::string start_path;   // page of the window, e.g. "index.html"
+    std::string app_id;      // also names the web view's data folder
+    std::string scheme;      // the application's own scheme
+    std::string origin;      // scheme://host of the pages
+    std::string start_path;  // page of the window, e.g. "index.html"
     WindowOptions window;
     std::string init_script;  // runs first in every page of the top frame
     bool automation = false;  // allow a WebDriver session to drive the window
@@ -52,7 +52,7 @@ struct HostOptions {
 };
 
 class GtkHost final : public Host {
-public:
+  public:
     GtkHost(HostOptions options, TaskPool& pool);
     ~GtkHost() override;
 
@@ -77,7 +77,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     IpcRoad* road_ = nullptr;
     std::function<void()> page_loaded_;

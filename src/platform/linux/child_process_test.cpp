@@ -23,7 +23,7 @@ TEST(PathFolders, KeepsOnlyAbsoluteEntries) {
 TEST(FindProgram, TakesTheFirstFolderWithAnExecutableFile) {
     TempDir t;
     write_script(t.path() / "plain" / "tool", "", 0644);  // not executable
-    fs::create_directories(t.path() / "dir" / "tool");     // a folder of that name
+    fs::create_directories(t.path() / "dir" / "tool");    // a folder of that name
     write_script(t.path() / "one" / "tool", "");
     write_script(t.path() / "two" / "tool", "");
     const std::string plain = (t.path() / "plain").string(), dir = (t.path() / "dir").string(),
@@ -55,7 +55,8 @@ TEST(RunCaptured, CollectsBothOutputsAndTheExitCode) {
 TEST(RunCaptured, ReportsAProgramThatCannotStart) {
     TempDir t;
     const fs::path prog = t.path() / "not-a-program";
-    std::ofstream(prog) << "\x7f" "ELF garbage";
+    std::ofstream(prog) << "\x7f"
+                           "ELF garbage";
     ::chmod(prog.c_str(), 0755);
     auto r = run_captured(prog.string(), {});
     ASSERT_FALSE(r.ok());

@@ -1,12 +1,12 @@
 #include "platform/file_io.hpp"
 
-#include <cerrno>
-#include <functional>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <functional>
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +19,7 @@ namespace {
 
 // Closes on every road out of a function.
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -34,7 +34,7 @@ public:
         return r;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -116,7 +116,8 @@ Status write_open_file(int raw_fd, std::string_view bytes) {
 Status write_file(const std::string& path, std::string_view bytes, unsigned mode) {
     if (has_nul(path)) return err(kNulInPath);
     // Non-blocking: a FIFO with no reader fails at once instead of holding the caller.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return err(open_for_write_error(errno, [&](struct stat& st) { return ::stat(path.c_str(), &st); }));
     return write_open_file(fd, bytes);
 }
@@ -148,7 +149,10 @@ int open_beneath_walk(int dir_fd, const std::string& rel, int flags, unsigned mo
             return -1;
         }
         struct stat st;
-        const int code = ::fstat(next, &st) != 0 ? errno : S_ISLNK(st.st_mode) ? EXDEV : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+        const int code = ::fstat(next, &st) != 0 ? errno
+                         : S_ISLNK(st.st_mode)   ? EXDEV
+                         : !S_ISDIR(st.st_mode)  ? ENOTDIR
+                                                 : 0;
         release();
         cur = next;
         if (code != 0) {
@@ -228,12 +232,16 @@ bool is_valid_utf8(std::string_view s) {
             len = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;       // no overlong forms
-            else if (c == 0xED) hi = 0x9F;  // no surrogates
+            if (c == 0xE0)
+                lo = 0xA0;  // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             len = 4;
-            if (c == 0xF0) lo = 0x90;
-            else if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;  // nothing above U+10FFFF
         } else {
             return false;
         }

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -30,7 +30,7 @@ TEST(Utf8, AcceptsOnlyWellFormedScalarValues) {
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},  // "Привет"
         {"\xF0\x9F\x98\x80", true},                                  // U+1F600
         {"\xF4\x8F\xBF\xBF", true},                                  // U+10FFFF
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", false},                        // "Привет" in Windows-1251
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", false},                         // "Привет" in Windows-1251
         {"\xC0\xAF", false},                                         // overlong "/"
         {"\xE0\x80\xAF", false},                                     // overlong, three bytes
         {"\xED\xA0\x80", false},                                     // a surrogate
@@ -43,7 +43,7 @@ TEST(Utf8, AcceptsOnlyWellFormedScalarValues) {
 }
 
 class CreateDirAll : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("morvex-file-io-" + std::to_string(::getpid()));
         fs::remove_all(root_);
@@ -94,10 +94,26 @@ TEST(NulInPath, IsRefusedBeforeTheSystemSeesACutName) {
         const char* what;
         std::function<std::string()> run;  // the error text, "" on success
     } cases[] = {
-        {"write", [&] { auto s = write_file(path, "x"); return s ? std::string() : s.error(); }},
-        {"read", [&] { auto r = read_file(path); return r ? std::string() : r.error(); }},
-        {"mkdir", [&] { auto s = create_dir_all(path); return s ? std::string() : s.error(); }},
-        {"remove", [&] { auto s = remove_file(path); return s ? std::string() : s.error(); }},
+        {"write",
+         [&] {
+             auto s = write_file(path, "x");
+             return s ? std::string() : s.error();
+         }},
+        {"read",
+         [&] {
+             auto r = read_file(path);
+             return r ? std::string() : r.error();
+         }},
+        {"mkdir",
+         [&] {
+             auto s = create_dir_all(path);
+             return s ? std::string() : s.error();
+         }},
+        {"remove",
+         [&] {
+             auto s = remove_file(path);
+             return s ? std::string() : s.error();
+         }},
     };
     std::ofstream(cut) << "kept";
     for (const Case& c : cases) EXPECT_EQ(c.run(), kNulInPath) << c.what;
@@ -141,7 +157,7 @@ TEST(NotARegularFile, FifoIsRefusedWithoutWaitingForItsOtherEnd) {
 
 // A granted folder with a file, a subfolder and links that lead in and out of it.
 class Beneath : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(root() / "sub");
         fs::create_directories(outside());

@@ -43,8 +43,8 @@ TEST(ProcessName, LongNamesAreTakenFromArgvOrTheExecutable) {
         {"deleted executable", "oldbazisserver.", "", "/opt/oldbazisserver.exe (deleted)", "oldbazisserver.exe"},
         {"unrelated argv0 is not taken", "a-long-process-", "/bin/sh", "/bin/dash", "a-long-process-"},
         {"details unreadable", "a-long-process-", "", "", "a-long-process-"},
-        {"kernel threads show longer names, never cut", "kworker/u32:3-events_unbound", "kworker/u32:3-events_unbound-x",
-         "", "kworker/u32:3-events_unbound"},
+        {"kernel threads show longer names, never cut", "kworker/u32:3-events_unbound",
+         "kworker/u32:3-events_unbound-x", "", "kworker/u32:3-events_unbound"},
     };
     for (const auto& c : cases) EXPECT_EQ(process_name(c.comm, c.argv0, c.exe), c.name) << c.what;
 }

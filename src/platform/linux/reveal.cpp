@@ -58,7 +58,8 @@ std::string reveal_in_file_manager(const std::string& path, GDBusConnection* bus
     }
     auto* pending = new Pending{folder, std::move(fallback)};
 
-    GDBusConnection* connection = bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection =
+        bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!connection) {
         if (pending->fallback) pending->fallback(pending->folder);
         delete pending;

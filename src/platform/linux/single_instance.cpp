@@ -11,10 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
@@ -53,7 +53,7 @@ bool is_private_folder(const std::string& path) {
 
 // The answer to a launch: one byte, then the connection is closed.
 class PendingReply {
-public:
+  public:
     explicit PendingReply(int fd) : fd_(fd) {}
     ~PendingReply() {
         if (fd_ >= 0) ::close(fd_);
@@ -67,7 +67,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     std::mutex mutex_;
     int fd_;
 };
@@ -229,8 +229,7 @@ void InstanceListener::run(HandOverHandler handler) {
             }
             auto reply = std::make_shared<PendingReply>(c.fd);
             if (kind == kHandOverKind) {
-                handler(read_hand_over(std::string_view(c.data).substr(kHeader, length)),
-                        [reply] { reply->answer(); });
+                handler(read_hand_over(std::string_view(c.data).substr(kHeader, length)), [reply] { reply->answer(); });
             } else {
                 reply->answer();
             }

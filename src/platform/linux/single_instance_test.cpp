@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -69,10 +69,10 @@ TEST(HandOverText, IsSplitAtEveryBar) {
         std::vector<std::string> args;
     } cases[] = {
         {bytes("/w|prog|zelk://x\0"), "/w", {"prog", "zelk://x"}},
-        {"/w|prog", "/w", {"prog"}},                                           // no NUL: all of it
-        {bytes("/w|prog\0|ignored"), "/w", {"prog"}},                // up to the first NUL
-        {bytes("|prog|\0"), "", {"prog", ""}},                        // empty folder, empty argument
-        {bytes("/w|prog|a|b|c\0"), "/w", {"prog", "a", "b", "c"}},   // "a|b|c" arrives as three
+        {"/w|prog", "/w", {"prog"}},                                // no NUL: all of it
+        {bytes("/w|prog\0|ignored"), "/w", {"prog"}},               // up to the first NUL
+        {bytes("|prog|\0"), "", {"prog", ""}},                      // empty folder, empty argument
+        {bytes("/w|prog|a|b|c\0"), "/w", {"prog", "a", "b", "c"}},  // "a|b|c" arrives as three
         {bytes("/w|\xFF\0"), "/w", {"\xEF\xBF\xBD"}},
         {bytes("\0"), "", {}},
     };
@@ -86,7 +86,7 @@ TEST(HandOverText, IsSplitAtEveryBar) {
 TEST(HandOverText, CarriesTheWorkingFolderOnlyAsUtf8) {
     TempDir dir;
     const fs::path plain = fs::path(dir.str()) / "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // папка
-    const fs::path legacy = fs::path(dir.str()) / "\xEF\xE0\xEF";                                   // cp1251 bytes
+    const fs::path legacy = fs::path(dir.str()) / "\xEF\xE0\xEF";                             // cp1251 bytes
     fs::create_directories(plain);
     fs::create_directories(legacy);
     const fs::path saved = fs::current_path();
@@ -164,7 +164,9 @@ TEST(SingleInstance, StaleSocketOfAnEndedInstanceDoesNotBlockTheNextStart) {
     ASSERT_EQ(first.outcome, Outcome::First) << first.reason;
     Inbox inbox;
     first.listener->start(inbox.handler());
-    std::thread launch([&] { EXPECT_EQ(claim_instance(kId, {"/", {"p", "x"}}, dir.str()).outcome, Outcome::HandedOver); });
+    std::thread launch([&] {
+        EXPECT_EQ(claim_instance(kId, {"/", {"p", "x"}}, dir.str()).outcome, Outcome::HandedOver);
+    });
     inbox.wait_for(1);
     inbox.pending[0]();
     launch.join();
@@ -267,7 +269,8 @@ TEST(InstanceDir, SharedFolderThatIsNotOursIsPassedOverForAPrivateOne) {
              ::chmod(p.c_str(), 0700);
              if (::chown(p.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot hand a folder to another user";
          }},
-        {"open to others", [](const fs::path& p) {
+        {"open to others",
+         [](const fs::path& p) {
              fs::create_directory(p);
              ::chmod(p.c_str(), 0777);
          }},

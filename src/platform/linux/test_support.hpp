@@ -19,11 +19,13 @@
 namespace morvex::platform {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "morvex-platform-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-        else ADD_FAILURE() << "mkdtemp failed";
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+        else
+            ADD_FAILURE() << "mkdtemp failed";
     }
     ~TempDir() {
         std::error_code ec;
@@ -35,7 +37,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -58,7 +60,7 @@ inline void write_script(const std::filesystem::path& p, const std::string& body
 // wait for the other end, the guard keeps opening that end from `patience` on, so the test
 // ends with a failure instead of hanging; `fired()` tells whether it had to.
 class FifoGuard {
-public:
+  public:
     explicit FifoGuard(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(3))
         : path_(std::move(path)) {
         if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
@@ -81,7 +83,7 @@ public:
     }
     bool fired() const { return fired_; }
 
-private:
+  private:
     std::filesystem::path path_;
     std::atomic<bool> done_{false}, fired_{false};
     std::thread thread_;

@@ -63,9 +63,7 @@ std::string utf8_lossy(std::string_view s) {
 
 namespace {
 
-bool is_cased(gunichar c) {
-    return g_unichar_islower(c) || g_unichar_isupper(c) || g_unichar_istitle(c);
-}
+bool is_cased(gunichar c) { return g_unichar_islower(c) || g_unichar_isupper(c) || g_unichar_istitle(c); }
 
 bool is_case_ignorable(gunichar c) {
     switch (g_unichar_type(c)) {
@@ -73,18 +71,28 @@ bool is_case_ignorable(gunichar c) {
         case G_UNICODE_ENCLOSING_MARK:
         case G_UNICODE_FORMAT:
         case G_UNICODE_MODIFIER_LETTER:
-        case G_UNICODE_MODIFIER_SYMBOL:
-            return true;
-        default:
-            break;
+        case G_UNICODE_MODIFIER_SYMBOL: return true;
+        default: break;
     }
     switch (c) {  // word-break MidLetter, MidNumLet and Single_Quote
-        case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4:
-        case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52:
-        case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
-            return true;
-        default:
-            return false;
+        case 0x27:
+        case 0x2E:
+        case 0x3A:
+        case 0xB7:
+        case 0x387:
+        case 0x55F:
+        case 0x5F4:
+        case 0x2018:
+        case 0x2019:
+        case 0x2024:
+        case 0x2027:
+        case 0xFE13:
+        case 0xFE52:
+        case 0xFE55:
+        case 0xFF07:
+        case 0xFF0E:
+        case 0xFF1A: return true;
+        default: return false;
     }
 }
 

@@ -100,7 +100,8 @@ std::string_view trim(std::string_view s) {
 bool valid_scheme(const std::string& s) {
     if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
     for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+              c == '.'))
             return false;
     return true;
 }
@@ -200,8 +201,8 @@ Status register_url_schemes(const SchemeRegistration& reg, const XdgDirs& dirs) 
     }
     const std::string desktop_file = reg.identifier + ".desktop";
 
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + reg.app_name + "\nExec=" +
-                        exec_value(reg.executable_path) + "\nTerminal=false\nNoDisplay=true\nMimeType=";
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + reg.app_name +
+                        "\nExec=" + exec_value(reg.executable_path) + "\nTerminal=false\nNoDisplay=true\nMimeType=";
     for (const std::string& type : mime_types) entry += type + ";";
     entry += "\n";
 

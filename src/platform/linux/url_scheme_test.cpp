@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -25,8 +25,7 @@ TEST(UpdatedMimeapps, SetsTheDefaultAndKeepsEverythingElse) {
         std::string before, after;
     } cases[] = {
         {"no file", "", std::string("[Default Applications]\n") + kEntry + "\n"},
-        {"other groups only",
-         "[Added Associations]\ntext/plain=gedit.desktop;\n",
+        {"other groups only", "[Added Associations]\ntext/plain=gedit.desktop;\n",
          std::string("[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n") + kEntry + "\n"},
         {"older handler replaced in place",
          "# mine\n[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/zelk = old.desktop\n"
@@ -34,7 +33,8 @@ TEST(UpdatedMimeapps, SetsTheDefaultAndKeepsEverythingElse) {
          std::string("# mine\n[Default Applications]\ntext/html=firefox.desktop\n") + kEntry +
              "\nimage/png=eog.desktop\n"},
         {"added at the end of its group, before the blank line and the next group",
-         "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\nx-scheme-handler/zelk=a.desktop;\n",
+         "[Default Applications]\ntext/html=firefox.desktop\n\n[Added "
+         "Associations]\nx-scheme-handler/zelk=a.desktop;\n",
          std::string("[Default Applications]\ntext/html=firefox.desktop\n") + kEntry +
              "\n\n[Added Associations]\nx-scheme-handler/zelk=a.desktop;\n"},
         {"repeated keys collapse to one",
@@ -87,7 +87,7 @@ TEST(RegisterUrlSchemes, AnswersFailures) {
 
 // Sets an environment variable for one scope.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value) {
@@ -104,7 +104,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
