@@ -186,9 +186,14 @@ int open_beneath(int dir_fd, const std::string& rel, int flags, unsigned mode) {
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const char* name = rel.empty() ? "." : rel.c_str();
-    const long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
+    long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
+    // The kernel answers EAGAIN when a rename anywhere on the system raced the check of a ".."; it
+    // asks for a retry. Under a steady stream of renames the walk, which needs no such check, serves.
+    for (int tries = 0; fd < 0 && errno == EAGAIN && tries < 32; ++tries)
+        fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
     // Older kernels and some sandboxes refuse the call itself.
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return open_beneath_walk(dir_fd, rel, flags, mode);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EAGAIN))
+        return open_beneath_walk(dir_fd, rel, flags, mode);
     return static_cast<int>(fd);
 }
 

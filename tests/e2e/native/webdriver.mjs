@@ -1,6 +1,6 @@
 // A small WebDriver client and launcher for driving the real program under WebKitWebDriver.
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import net from 'node:net';
@@ -13,6 +13,7 @@ export const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
 export const PROGRAM_DIR = mkdtempSync(join(tmpdir(), 'morvex-program-'));
 mkdirSync(join(PROGRAM_DIR, 'resources'));
 copyFileSync(join(ROOT, 'build', 'morvex'), join(PROGRAM_DIR, 'morvex'));
+chmodSync(join(PROGRAM_DIR, 'morvex'), 0o755);
 for (const db of ['boq.db', 'knowledge_base.db'])
   copyFileSync(join(ROOT, 'build', 'resources', db), join(PROGRAM_DIR, 'resources', db));
 process.on('exit', () => rmSync(PROGRAM_DIR, { recursive: true, force: true }));
