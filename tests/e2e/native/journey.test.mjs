@@ -8,8 +8,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
-import net from 'node:net';
-import { Driver, Session, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, Session, freePort, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
 import { outboxLink, startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
@@ -31,17 +30,6 @@ let env;
 let s;
 
 // ---- the program, its keyring and the desktop ------------------------------------------
-
-function freePort() {
-  return new Promise((ok, fail) => {
-    const srv = net.createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => ok(port));
-    });
-    srv.on('error', fail);
-  });
-}
 
 async function waitUntil(what, check, ms = 15000) {
   const end = Date.now() + ms;

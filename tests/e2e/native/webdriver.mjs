@@ -32,7 +32,7 @@ export function makeHome() {
   return { home, env: { ...process.env, ...env } };
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((ok, fail) => {
     const srv = net.createServer();
     srv.listen(0, '127.0.0.1', () => {
