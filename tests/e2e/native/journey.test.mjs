@@ -8,7 +8,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
-import { Driver, Session, freePort, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, freePort, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
 import { outboxLink, startService } from './service.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
@@ -68,15 +68,6 @@ async function startDriverWithKeyring(baseEnv) {
     await Promise.race([exited, sleep(5000)]);
   };
   return { driver: d, bus, stop };
-}
-
-async function openProgram() {
-  const opened = await driver.call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MORVEX, args: ['--automation'] } } },
-  });
-  const session = new Session(driver, opened.sessionId);
-  await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__');
-  return session;
 }
 
 // Opens a link the way the desktop does: through the handler the program registered for its scheme.
@@ -185,7 +176,7 @@ let changedLine;
 let token;
 
 async function signIn() {
-  s = await openProgram();
+  s = await driver.open();
   await s.waitFor(FORM);
   assert.equal(await s.invoke('plugin:secret-store|get', { key: 'zelk_token' }), null, 'the keyring starts empty');
   await s.call('POST', `/element/${await find('input[type=email]')}/value`, { text: EMAIL });
@@ -290,7 +281,7 @@ async function exportPdf() {
 
 async function restart() {
   await s.close();
-  s = await openProgram();
+  s = await driver.open();
   await s.waitFor(`${SIGNED_IN} && location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")`, 20000);
   assert.equal(await s.invoke('plugin:secret-store|get', { key: 'zelk_token' }), token);
   await s.waitFor('document.body.innerText.includes("Скрипт сохранён")');
