@@ -5,10 +5,10 @@ import { autoTable, type CellInput, type RowInput, type UserOptions } from 'jspd
 import { formatRuDateTime } from '../dates';
 import type { BoqProjectDetails } from '../records';
 import {
+  areaFixed,
   categoryText,
   dateText,
   estimateFigures,
-  fixed,
   panelArea,
   panelTypeText,
   plain,
@@ -48,7 +48,20 @@ export function loadPdfFonts(): Promise<PdfFonts> {
   return fontsLoaded;
 }
 
-type Doc = jsPDF & { lastAutoTable?: { finalY: number } };
+type Doc = jsPDF & { lastAutoTable?: { finalY: number }; processArabic?: unknown };
+
+/**
+ * Work jsPDF would repeat for every one of the tens of thousands of cells of a large estimate,
+ * left out: the table plugin asks for the list of fonts (built afresh each time) whenever it sets
+ * a cell's font, and every text passes the Arabic shaper, which no text of an estimate needs.
+ */
+function lighten(doc: Doc): void {
+  const fonts = doc.getFontList();
+  doc.getFontList = () => fonts;
+  const topics = doc.internal.events.getTopics() as Record<string, Record<string, [unknown, boolean]>>;
+  const pre = topics.preProcessText ?? {};
+  for (const token of Object.keys(pre)) if (pre[token][0] === doc.processArabic) delete pre[token];
+}
 
 function tableBottom(doc: Doc): number {
   return doc.lastAutoTable?.finalY ?? 0;
@@ -88,6 +101,7 @@ export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date 
   doc.addFont(`${FONT}-Regular.ttf`, FONT, 'normal');
   doc.addFileToVFS(`${FONT}-Bold.ttf`, fonts.bold);
   doc.addFont(`${FONT}-Bold.ttf`, FONT, 'bold');
+  lighten(doc);
   const pageHeight = doc.internal.pageSize.getHeight();
 
   doc.setTextColor(0);
@@ -109,11 +123,11 @@ export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date 
       p.material_code,
       `${plain(p.width)}x${plain(p.depth)}x${plain(p.thickness)}`,
       plain(p.quantity),
-      fixed(panelArea(p), 3),
+      areaFixed(panelArea(p), 3),
       String(whole(p.cost_per_m2 ?? 0)),
       rubles(p.total_cost ?? 0),
     ]),
-    ['TOTAL', '', '', plain(f.panelQuantity), fixed(f.panelArea, 3), '', rubles(project.total_materials_cost)],
+    ['TOTAL', '', '', plain(f.panelQuantity), areaFixed(f.panelArea, 3), '', rubles(project.total_materials_cost)],
     3,
   );
 
