@@ -1,9 +1,10 @@
 // The estimate exports. The Excel and PDF builders, their libraries and the PDF's fonts are
-// separate chunks, loaded when such an export starts.
+// separate chunks, loaded in a worker when such an export starts.
 import type { BoqProjectDetails } from '../records';
 import { FILTERS, saveBytesAs, saveTextAs, suggestedFileName, type ExportFormat } from './common';
 import { buildCsv } from './csv';
 import { buildJson } from './json';
+import { buildFile } from './offThread';
 
 export {
   EXPORT_FORMATS,
@@ -24,13 +25,12 @@ export function exportCsv(details: BoqProjectDetails): Promise<string | null> {
 }
 
 export async function exportXlsx(details: BoqProjectDetails): Promise<string | null> {
-  const { buildXlsx } = await import('./xlsx');
-  return saveBytesAs(buildXlsx(details), suggestedFileName(details.project, 'excel'), [FILTERS.excel]);
+  const bytes = await buildFile('excel', details);
+  return saveBytesAs(bytes, suggestedFileName(details.project, 'excel'), [FILTERS.excel]);
 }
 
 export async function exportPdf(details: BoqProjectDetails): Promise<string | null> {
-  const { buildPdf, loadPdfFonts } = await import('./pdf');
-  const bytes = buildPdf(details, await loadPdfFonts());
+  const bytes = await buildFile('pdf', details);
   return saveBytesAs(bytes, suggestedFileName(details.project, 'pdf'), [FILTERS.pdf]);
 }
 
