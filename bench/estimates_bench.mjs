@@ -7,7 +7,7 @@
 //  - change: a middle line's quantity saved → the new line and total painted; the store's own
 //    time for the same change and load, and what the screen adds after it answers;
 //  - keystroke: a typed character in the line's form → the next frame; form: the edit button → the
-//    form painted;
+//    form painted; both against two of the display's idle frames, measured in the same page;
 //  - each export: the click on the menu entry → the whole file on disk, and the longest stretch
 //    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
 //
@@ -24,7 +24,6 @@ if (sizes.length === 0) sizes.push(1000, 5000);
 const GOALS = {
   open: (lines) => (lines <= 1000 ? 300 : 1000),
   afterAnswer: 150,
-  frame: 33.4, // two frames at 60 Hz
   exportTask: 100,
   pdf5000: 3000,
 };
@@ -167,6 +166,19 @@ async function measure(s, userId, count) {
 
   const scrollGaps = await page(s, `return await scrollToLine(args[0]);`, [middle.id]);
 
+  // The display's own frame interval here, with nothing to do: a frame or two are counted in it.
+  const idleFrames = await page(
+    s,
+    `const out = [];
+     let last = await new Promise((r) => requestAnimationFrame(r));
+     for (let i = 0; i < 30; i++) {
+       const now = await new Promise((r) => requestAnimationFrame(r));
+       out.push(now - last);
+       last = now;
+     }
+     return out;`,
+  );
+
   // The store's own time for the same change and the load after it.
   const storeTimes = await page(
     s,
@@ -208,6 +220,8 @@ async function measure(s, userId, count) {
        for (let k = 0; k < 12; k++) {
          t0 = performance.now();
          setValue(input, k % 2 ? '1' : '12');
+         // The page's own work for it: the event and what it queued, up to the next task.
+         await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
          handled.push(performance.now() - t0);
          await frame();
          keys.push(performance.now() - t0);
@@ -285,7 +299,7 @@ async function measure(s, userId, count) {
   }
 
   await back(s);
-  return { count, opens, scrollGaps, storeTimes, forms, keys, handled, changes, exports };
+  return { count, opens, scrollGaps, idleFrames, storeTimes, forms, keys, handled, changes, exports };
 }
 
 // ---- the run --------------------------------------------------------------------------
@@ -322,13 +336,18 @@ for (const r of results) {
   const change = median(r.changes.map((c) => c.change));
   const after = change - store;
   console.log(`\n${r.count} lines (${Math.round(r.count * 0.9)} panels, ${r.count - Math.round(r.count * 0.9)} fittings)`);
+  const frame = median(r.idleFrames);
+  const twoFrames = 2 * frame;
   const open = median(r.opens);
   console.log(`  open → first lines painted     median ${f0(open)} ms (runs ${r.opens.map(f0).join(', ')})  goal < ${GOALS.open(r.count)} ms: ${verdict(open < GOALS.open(r.count))}`);
-  console.log(`  scroll to the middle line      ${r.scrollGaps.length} frames, median ${f1(median(r.scrollGaps))} ms, longest ${f1(Math.max(...r.scrollGaps))} ms`);
+  console.log(`  idle frame interval            median ${f1(frame)} ms, longest ${f1(Math.max(...r.idleFrames))} ms (the display's pace here)`);
+  if (r.scrollGaps.length)
+    console.log(`  scroll to the middle line      ${r.scrollGaps.length} frames of a screen each, median ${f1(median(r.scrollGaps))} ms, longest ${f1(Math.max(...r.scrollGaps))} ms`);
+  else console.log('  scroll to the middle line      every line already in the page');
   console.log(`  change a quantity → total      click → painted median ${f0(change)} ms; store (update + load) ${f0(store)} ms; after the store answers ~${f0(after)} ms  goal < ${GOALS.afterAnswer} ms: ${verdict(after < GOALS.afterAnswer)}`);
   console.log(`                                 line kept in view: ${r.changes.map((c) => (c.inView ? 'yes' : 'NO')).join(', ')}; moved by ${r.changes.map((c) => f0(c.moved)).join(', ')} px`);
-  console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (handled in median ${f1(median(r.handled))} ms)  goal ≤ 2 frames (${GOALS.frame} ms) at p90: ${verdict(pct(r.keys, 0.9) <= GOALS.frame)}`);
-  console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms  goal ≤ ${GOALS.frame} ms: ${verdict(median(r.forms) <= GOALS.frame)}`);
+  console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (handled in median ${f1(median(r.handled))} ms)  goal ≤ 2 frames (${f1(twoFrames)} ms) at p90: ${verdict(pct(r.keys, 0.9) <= twoFrames)}`);
+  console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms  goal ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}`);
   for (const e of r.exports) {
     const pdfGoal = e.format === 'pdf' && r.count >= 5000 ? `  goal < ${GOALS.pdf5000} ms: ${verdict(e.ms != null && e.ms < GOALS.pdf5000)}` : '';
     console.log(

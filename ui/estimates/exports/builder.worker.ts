@@ -1,5 +1,5 @@
-// Builds the PDF and the workbook away from the page's thread, so the window stays responsive
-// while a large estimate is exported.
+// Builds export files away from the page's thread, so the window stays responsive while a large
+// estimate is exported.
 import { buildBytes } from './build';
 import type { BuildReply, BuildRequest } from './offThread';
 

@@ -1,10 +1,12 @@
-// The PDF and the workbook are built in a worker; the page only sends the estimate and gets the
-// file's bytes back. Where no worker can be started they are built on the page.
+// Export files are built in a worker; the page only sends the estimate and gets the file's bytes
+// back, so a large estimate does not hold up the window. Where no worker can be started the page
+// builds them itself.
 import type { BoqProjectDetails } from '../records';
-import { buildBytes, type BuiltFormat } from './build';
+import { buildBytes } from './build';
+import type { ExportFormat } from './common';
 
 export interface BuildRequest {
-  format: BuiltFormat;
+  format: ExportFormat;
   details: BoqProjectDetails;
   /** The moment of the export, for the dates the file shows. */
   now: number;
@@ -27,7 +29,7 @@ function buildOnPage({ format, details, now }: BuildRequest): Promise<Uint8Array
 }
 
 /** The file's bytes; rejects with the builder's error text. One worker per export, ended after it. */
-export function buildFile(format: BuiltFormat, details: BoqProjectDetails): Promise<Uint8Array> {
+export function buildFile(format: ExportFormat, details: BoqProjectDetails): Promise<Uint8Array> {
   const request: BuildRequest = { format, details, now: Date.now() };
   const worker = startWorker();
   if (!worker) return buildOnPage(request);

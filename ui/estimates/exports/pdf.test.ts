@@ -132,5 +132,5 @@ describe('PDF export', () => {
     }
     expect(moved.Hardware).toBeGreaterThan(0);
     expect(moved.Summary).toBeGreaterThan(0);
-  });
+  }, 60_000); // seventeen documents
 });

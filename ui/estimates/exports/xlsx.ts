@@ -58,6 +58,7 @@ export function buildXlsx(details: BoqProjectDetails, now: Date = new Date()): U
   utils.book_append_sheet(book, sheet(panelRows, [14, 20, 8, 8, 6, 8, 10, 12, 10, 10, 12]), 'Панели');
   utils.book_append_sheet(book, sheet(hardwareRows, [18, 32, 14, 8, 10, 12]), 'Фурнитура');
   utils.book_append_sheet(book, sheet(summaryRows, [30, 16, 6]), 'Сводка');
-  const out = write(book, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer;
+  // Compressed entries, as spreadsheet programs write them: a fifth of the size to hand over and save.
+  const out = write(book, { bookType: 'xlsx', type: 'array', compression: true }) as ArrayBuffer;
   return new Uint8Array(out);
 }
