@@ -12,10 +12,10 @@
 //    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
 //
 // usage: node estimates_bench.mjs [LINES...]   (default 1000 5000)
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver, makeHome, sleep } from '../tests/e2e/native/webdriver.mjs';
+import { Driver, makeHome, ROOT, sleep } from '../tests/e2e/native/webdriver.mjs';
 import { startService } from '../tests/e2e/native/service.mjs';
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
@@ -35,6 +35,14 @@ const f1 = (x) => (x == null ? 'n/a' : x.toFixed(1));
 const verdict = (ok) => (ok ? 'meets' : 'MISSES');
 
 const work = mkdtempSync(join(tmpdir(), 'morvex-estimates-bench-'));
+// Screenshots of the editor at the top, at the middle line and after the change, to look at.
+const shots = join(ROOT, 'build', 'bench-artifacts');
+mkdirSync(shots, { recursive: true });
+
+async function screenshot(s, name) {
+  await s.page('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+  writeFileSync(join(shots, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
+}
 const exportPath = join(work, 'export.out');
 
 async function http(base, method, path, body, token) {
@@ -164,7 +172,9 @@ async function measure(s, userId, count) {
     if (i < 2) await back(s);
   }
 
+  await screenshot(s, `estimate-${count}-top.png`);
   const scrollGaps = await page(s, `return await scrollToLine(args[0]);`, [middle.id]);
+  await screenshot(s, `estimate-${count}-middle.png`);
 
   // The display's own frame interval here, with nothing to do: a frame or two are counted in it.
   const idleFrames = await page(
@@ -250,6 +260,23 @@ async function measure(s, userId, count) {
     changes.push(r);
   }
 
+  await screenshot(s, `estimate-${count}-after-change.png`);
+
+  // The longest stretch the page's thread is held up while nothing runs: the floor for the exports.
+  const idleTask = await page(
+    s,
+    `let max = 0;
+     let last = performance.now();
+     const end = last + 2000;
+     while (performance.now() < end) {
+       await new Promise((r) => setTimeout(r, 0));
+       const now = performance.now();
+       max = Math.max(max, now - last);
+       last = now;
+     }
+     return max;`,
+  );
+
   const exports = [];
   for (const [format, label, complete] of [
     ['pdf', 'PDF (для клиента)', (b) => b.subarray(-7).toString('latin1').includes('%%EOF')],
@@ -299,7 +326,7 @@ async function measure(s, userId, count) {
   }
 
   await back(s);
-  return { count, opens, scrollGaps, idleFrames, storeTimes, forms, keys, handled, changes, exports };
+  return { count, opens, scrollGaps, idleFrames, idleTask, storeTimes, forms, keys, handled, changes, exports };
 }
 
 // ---- the run --------------------------------------------------------------------------
@@ -348,6 +375,7 @@ for (const r of results) {
   console.log(`                                 line kept in view: ${r.changes.map((c) => (c.inView ? 'yes' : 'NO')).join(', ')}; moved by ${r.changes.map((c) => f0(c.moved)).join(', ')} px`);
   console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (handled in median ${f1(median(r.handled))} ms)  goal ≤ 2 frames (${f1(twoFrames)} ms) at p90: ${verdict(pct(r.keys, 0.9) <= twoFrames)}`);
   console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms  goal ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}`);
+  console.log(`  page thread held up while idle longest ${f0(r.idleTask)} ms (the machine's floor for the figures below)`);
   for (const e of r.exports) {
     const pdfGoal = e.format === 'pdf' && r.count >= 5000 ? `  goal < ${GOALS.pdf5000} ms: ${verdict(e.ms != null && e.ms < GOALS.pdf5000)}` : '';
     console.log(
