@@ -159,7 +159,7 @@ export function createServiceStub({
       }
     }
     if (problem) {
-      const aside = found.text !== undefined ? moveAside(statePath) : null;
+      const aside = moveAside(statePath);
       warn(`the state file ${statePath} cannot be read (${problem}); starting empty${aside ? `, the file is kept as ${aside}` : ''}`);
     }
   }
@@ -711,6 +711,7 @@ async function main() {
   const stop = () => stub.close().then(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);
+  process.on('SIGHUP', stop);
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) main();
