@@ -12,7 +12,7 @@
 //    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
 //
 // usage: node estimates_bench.mjs [LINES...]   (default 1000 5000)
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, makeHome, ROOT, sleep } from '../tests/e2e/native/webdriver.mjs';
@@ -77,6 +77,24 @@ function lines(count) {
     category: 'fastener',
   }));
   return { panels, hardware };
+}
+
+// CPU time the program's web processes have used, in ms: what an export costs whatever else the
+// machine is running (wall times here move with the load of the machine).
+let webHome = null;
+function webCpuMs() {
+  let ticks = 0;
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`XDG_RUNTIME_DIR=${webHome}/run\0`)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      /* gone, or not ours */
+    }
+  }
+  return ticks * 10; // 100 ticks a second
 }
 
 // ---- in the page ----------------------------------------------------------------------
@@ -285,6 +303,7 @@ async function measure(s, userId, count) {
     ['json', 'JSON', (b) => b.toString('utf8').endsWith('}')],
   ]) {
     rmSync(exportPath, { force: true });
+    const cpu0 = webCpuMs();
     const t0 = await page(
       s,
       `const p = (window.__probe = { max: 0, last: performance.now(), on: true, longtask: 0 });
@@ -322,7 +341,7 @@ async function measure(s, userId, count) {
     const probe = await s.run(
       `const p = window.__probe; p.on = false; p.observer?.disconnect(); return { max: p.max, longtask: p.longtask };`,
     );
-    exports.push({ format, ms: done == null ? null : done - t0, bytes: done ? statSync(exportPath).size : 0, ...probe });
+    exports.push({ format, ms: done == null ? null : done - t0, cpu: webCpuMs() - cpu0, bytes: done ? statSync(exportPath).size : 0, ...probe });
   }
 
   await back(s);
@@ -333,6 +352,7 @@ async function measure(s, userId, count) {
 
 const stub = await startService();
 const home = makeHome();
+webHome = home.home;
 const driver = await Driver.start({ ...home.env, MORVEX_SERVICE_URL: stub.base, MORVEX_TEST_DIALOG_PATH: exportPath });
 let s;
 const results = [];
@@ -379,7 +399,7 @@ for (const r of results) {
   for (const e of r.exports) {
     const pdfGoal = e.format === 'pdf' && r.count >= 5000 ? `  goal < ${GOALS.pdf5000} ms: ${verdict(e.ms != null && e.ms < GOALS.pdf5000)}` : '';
     console.log(
-      `  export ${e.format.padEnd(5)} click → file on disk ${f0(e.ms).padStart(5)} ms (${(e.bytes / 1024).toFixed(0)} KiB)${pdfGoal}; ` +
+      `  export ${e.format.padEnd(5)} click → file on disk ${f0(e.ms).padStart(5)} ms (${(e.bytes / 1024).toFixed(0)} KiB, web process CPU ${f0(e.cpu)} ms)${pdfGoal}; ` +
         `longest page-thread task ${f0(e.max)} ms${e.longtask ? ` (long-task entry ${f0(e.longtask)} ms)` : ''}  goal ≤ ${GOALS.exportTask} ms: ${verdict(e.max <= GOALS.exportTask)}`,
     );
   }
