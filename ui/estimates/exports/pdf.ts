@@ -1,9 +1,10 @@
 // The PDF form for the client: A4 portrait, positions in millimetres. Loaded only when a PDF
 // export starts, together with jsPDF and the embedded Cyrillic faces.
 import { jsPDF } from 'jspdf';
-import { autoTable, type CellInput, type RowInput, type UserOptions } from 'jspdf-autotable';
+import { autoTable } from 'jspdf-autotable';
 import { formatRuDateTime } from '../dates';
 import type { BoqProjectDetails } from '../records';
+import { drawLineTable } from './lineTable';
 import {
   areaFixed,
   categoryText,
@@ -48,7 +49,7 @@ export function loadPdfFonts(): Promise<PdfFonts> {
   return fontsLoaded;
 }
 
-type Doc = jsPDF & { lastAutoTable?: { finalY: number }; processArabic?: unknown };
+type Doc = jsPDF & { processArabic?: unknown };
 
 type Handlers = Record<string, Record<string, [(...args: unknown[]) => unknown, boolean]>>;
 
@@ -57,14 +58,11 @@ const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]/;
 
 /**
  * Work jsPDF would repeat for each of the tens of thousands of cells of a large estimate, left
- * out: the table plugin asks for the list of fonts (built afresh each time) and for the width of
- * the same few texts over and over; and, when no text of the estimate is written right to left,
- * every text would still pass the Arabic shaper and the bidirectional reordering.
+ * out: measuring and splitting the same few texts over and over; and, when no text of the
+ * estimate is written right to left, passing every text through the Arabic shaper and the
+ * bidirectional reordering.
  */
 function lighten(doc: Doc, texts: string): void {
-  const fonts = doc.getFontList();
-  doc.getFontList = () => fonts;
-
   const measure = doc.getStringUnitWidth.bind(doc);
   const widths = new Map<string, number>();
   doc.getStringUnitWidth = (text: string, options?: unknown) => {
@@ -106,10 +104,6 @@ function printedTexts({ project, panels, hardware }: BoqProjectDetails): string 
   return parts.join('\n');
 }
 
-function tableBottom(doc: Doc): number {
-  return doc.lastAutoTable?.finalY ?? 0;
-}
-
 function sectionHeading(doc: Doc, text: string, y: number): void {
   doc.setFont(FONT, 'bold');
   doc.setFontSize(12);
@@ -117,23 +111,8 @@ function sectionHeading(doc: Doc, text: string, y: number): void {
   doc.text(text, 14, y);
 }
 
-function lineTable(doc: Doc, startY: number, head: string[], body: RowInput[], foot: CellInput[], rightFrom: number): void {
-  const columnStyles: UserOptions['columnStyles'] = {};
-  for (let i = rightFrom; i < head.length; i++) columnStyles[i] = { halign: 'right' };
-  autoTable(doc, {
-    startY,
-    theme: 'striped',
-    head: [head],
-    body,
-    foot: [foot],
-    showHead: 'everyPage',
-    showFoot: 'everyPage',
-    margin: { top: MARGIN, right: MARGIN, bottom: MARGIN, left: MARGIN },
-    styles: { font: FONT, fontSize: 8, cellPadding: 1.5, valign: 'top', overflow: 'linebreak' },
-    headStyles: { fillColor: ACCENT, textColor: 255, fontStyle: 'bold', halign: 'left' },
-    footStyles: { fillColor: 230, textColor: 80, fontStyle: 'bold', halign: 'left' },
-    columnStyles,
-  });
+function lineTable(doc: Doc, startY: number, head: string[], body: string[][], foot: string[], rightFrom: number): number {
+  return drawLineTable(doc, { font: FONT, startY, margin: MARGIN, head, body, foot, rightFrom, headFill: ACCENT });
 }
 
 export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date = new Date()): Uint8Array {
@@ -158,7 +137,7 @@ export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date 
   doc.text(`Status: ${statusText(project)}   Date: ${dateText(project, now)}`, CENTRE, 23, { align: 'center' });
 
   sectionHeading(doc, 'Panels (Панели)', 31);
-  lineTable(
+  let y = lineTable(
     doc,
     34,
     ['Type', 'Material', 'WxDxT mm', 'Qty', 'm²', 'RUB/m²', 'Total RUB'],
@@ -175,13 +154,13 @@ export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date 
     3,
   );
 
-  let y = tableBottom(doc) + 8;
+  y += 8;
   if (y > 240) {
     doc.addPage();
     y = 15;
   }
   sectionHeading(doc, 'Hardware (Фурнитура)', y);
-  lineTable(
+  y = lineTable(
     doc,
     y + 3,
     ['Code', 'Description', 'Category', 'Qty', 'RUB/pc', 'Total RUB'],
@@ -197,7 +176,7 @@ export function buildPdf(details: BoqProjectDetails, fonts: PdfFonts, now: Date 
     3,
   );
 
-  y = tableBottom(doc) + 10;
+  y += 10;
   if (y > 220) {
     doc.addPage();
     y = 15;
