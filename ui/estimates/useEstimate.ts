@@ -2,6 +2,7 @@
 // store, the two settings fields and the export menu.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { boqCommands } from './boqCommands';
+import { holdExportWorker } from './exports';
 import { readDecimal } from './decimals';
 import type { RunChange } from './useLineEditing';
 import type { BoqHardwarePrice, BoqMaterialPrice, BoqProject, BoqProjectDetails } from './records';
@@ -173,6 +174,15 @@ export function useExportMenu(
   runExport: (details: BoqProjectDetails, format: string) => Promise<string | null | undefined>,
 ) {
   const [menuOpen, setMenuOpen] = useState(false);
+  // The exports' worker is made ready once the estimate is on the screen, and let go with it.
+  useEffect(() => {
+    let release: (() => void) | undefined;
+    const later = setTimeout(() => (release = holdExportWorker()), 1000);
+    return () => {
+      clearTimeout(later);
+      release?.();
+    };
+  }, []);
   const toggleMenu = useCallback(() => setMenuOpen((open) => !open), []);
   const exportAs = async (format: string) => {
     setMenuOpen(false);

@@ -3,13 +3,21 @@
 import { buildBytes } from './build';
 import type { BuildReply, BuildRequest } from './offThread';
 
-self.onmessage = async (event: MessageEvent<BuildRequest>) => {
-  const { format, details, now } = event.data;
-  const scope = self as unknown as Worker;
+const scope = self as unknown as Worker;
+
+scope.onmessage = async (event: MessageEvent<BuildRequest>) => {
+  const request = event.data;
+  if ('prepare' in request) {
+    // The PDF builder and its fonts, loaded ahead of the first export; a failure shows then.
+    const { loadPdfFonts } = await import('./pdf');
+    await loadPdfFonts().catch(() => undefined);
+    return;
+  }
+  const { id, format, details, now } = request;
   try {
     const bytes = await buildBytes(format, details, new Date(now));
-    scope.postMessage({ bytes } satisfies BuildReply, [bytes.buffer]);
+    scope.postMessage({ id, bytes } satisfies BuildReply, [bytes.buffer]);
   } catch (err) {
-    scope.postMessage({ error: err instanceof Error ? err.message : String(err) } satisfies BuildReply);
+    scope.postMessage({ id, error: err instanceof Error ? err.message : String(err) } satisfies BuildReply);
   }
 };

@@ -4,6 +4,8 @@ import type { BoqProjectDetails } from '../records';
 import { FILTERS, saveBytesAs, suggestedFileName, type ExportFormat } from './common';
 import { buildFile } from './offThread';
 
+export { holdExportWorker } from './offThread';
+
 export {
   EXPORT_FORMATS,
   exportTimestamp,
