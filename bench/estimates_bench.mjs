@@ -11,7 +11,7 @@
 //  - each export: the click on the menu entry → the whole file on disk, and the longest stretch
 //    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
 //
-// usage: node estimates_bench.mjs [LINES...]   (default 1000 5000)
+// usage: node estimates_bench.mjs [LINES...]   (default 10 1000 5000)
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -19,7 +19,8 @@ import { Driver, makeHome, ROOT, sleep } from '../tests/e2e/native/webdriver.mjs
 import { startService } from '../tests/e2e/native/service.mjs';
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
-if (sizes.length === 0) sizes.push(1000, 5000);
+// Ten lines first: what a keystroke or a form costs with hardly any table, to set the larger ones against.
+if (sizes.length === 0) sizes.push(10, 1000, 5000);
 
 const GOALS = {
   open: (lines) => (lines <= 1000 ? 300 : 1000),
@@ -378,6 +379,7 @@ try {
   rmSync(work, { recursive: true, force: true });
 }
 
+const small = results.find((r) => r.count <= 10);
 for (const r of results) {
   const store = median(r.storeTimes);
   const change = median(r.changes.map((c) => c.change));
@@ -393,8 +395,10 @@ for (const r of results) {
   else console.log('  scroll to the middle line      every line already in the page');
   console.log(`  change a quantity → total      click → painted median ${f0(change)} ms; store (update + load) ${f0(store)} ms; after the store answers ~${f0(after)} ms  goal < ${GOALS.afterAnswer} ms: ${verdict(after < GOALS.afterAnswer)}`);
   console.log(`                                 line kept in view: ${r.changes.map((c) => (c.inView ? 'yes' : 'NO')).join(', ')}; moved by ${r.changes.map((c) => f0(c.moved)).join(', ')} px`);
-  console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (handled in median ${f1(median(r.handled))} ms)  goal ≤ 2 frames (${f1(twoFrames)} ms) at p90: ${verdict(pct(r.keys, 0.9) <= twoFrames)}`);
-  console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms  goal ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}`);
+  // Against the ten-line estimate: what the size of the table adds, at most a frame.
+  const added = (pick) => (small && small !== r ? ` — ${f1(pick(r) - pick(small))} ms over ten lines, goal ≤ 1 frame: ${verdict(pick(r) - pick(small) <= frame)}` : '');
+  console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (up to the next task ${f1(median(r.handled))} ms); p90 ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(pct(r.keys, 0.9) <= twoFrames)}${added((x) => pct(x.keys, 0.9))}`);
+  console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms; ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}${added((x) => median(x.forms))}`);
   console.log(`  page thread held up while idle longest ${f0(r.idleTask)} ms (the machine's floor for the figures below)`);
   for (const e of r.exports) {
     const pdfGoal = e.format === 'pdf' && r.count >= 5000 ? `  goal < ${GOALS.pdf5000} ms: ${verdict(e.ms != null && e.ms < GOALS.pdf5000)}` : '';
