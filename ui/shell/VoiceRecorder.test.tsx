@@ -83,6 +83,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const button = () => screen.getByRole('button');
@@ -280,6 +281,14 @@ describe('VoiceRecorder', () => {
     await click();
     expect(screen.queryByRole('alert')).toBeNull();
     expect(button().title).toBe('Остановить запись');
+  });
+
+  it('compact: near the window\'s right edge the note opens to the left', async () => {
+    getUserMedia.mockRejectedValue(failure('NotFoundError', 'Requested device not found'));
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ left: window.innerWidth - 60 } as DOMRect);
+    setup({ compact: true });
+    await click();
+    expect(screen.getByRole('alert').className).toContain('right-0');
   });
 
   it('a second click while the microphone request is open starts nothing more', async () => {

@@ -18,6 +18,7 @@ export const DEFAULT_MAX_SECONDS = 90;
 export const MIN_RECORDING_BYTES = 1000;
 export const ERROR_RESET_MS = 3000;
 export const NOTE_MS = 6000;
+const NOTE_WIDTH_PX = 256;
 const METER_BARS = 20;
 const FFT_SIZE = 256;
 const BITS_PER_SECOND = 32_000;
@@ -78,6 +79,8 @@ export function VoiceRecorder({
   const [errorText, setErrorText] = useState('');
   // The compact button's one message: that there is no microphone to record from.
   const [note, setNote] = useState('');
+  const [noteToLeft, setNoteToLeft] = useState(false);
+  const compactRef = useRef<HTMLSpanElement | null>(null);
 
   const statusRef = useRef<VoiceStatus>('idle');
   const elapsedRef = useRef(0);
@@ -109,6 +112,9 @@ export function VoiceRecorder({
     if (noteTimerRef.current !== null) window.clearTimeout(noteTimerRef.current);
     noteTimerRef.current = null;
     if (!mountedRef.current) return;
+    // Opens to the right of the button unless that would leave the window (a button near its edge).
+    const box = compactRef.current?.getBoundingClientRect();
+    setNoteToLeft(!!box && box.left + NOTE_WIDTH_PX > window.innerWidth);
     setNote(text);
     if (text !== '')
       noteTimerRef.current = window.setTimeout(() => {
@@ -261,7 +267,7 @@ export function VoiceRecorder({
     // Without an error line a missing microphone would leave the click unanswered: it alone is
     // said, in a note above the button for a few seconds.
     return (
-      <span className="relative inline-flex shrink-0">
+      <span className="relative inline-flex shrink-0" ref={compactRef}>
         <button
           type="button"
           className={cn('btn', recording && 'btn-primary', className)}
@@ -281,7 +287,10 @@ export function VoiceRecorder({
         {note !== '' && (
           <div
             role="alert"
-            className="absolute bottom-full left-0 z-10 mb-2 w-64 rounded-lg border border-border bg-panel px-3 py-2 text-xs text-red-400 shadow-lg"
+            className={cn(
+              'absolute bottom-full z-10 mb-2 w-64 rounded-lg border border-border bg-panel px-3 py-2 text-xs text-red-400 shadow-lg',
+              noteToLeft ? 'right-0' : 'left-0',
+            )}
           >
             {note}
           </div>
