@@ -162,3 +162,27 @@ test('a quantity changed at line 500 of 1,000 keeps the line in view and the foc
   assert.ok(shown.heading.startsWith(`Панели (950 поз., ${pieces} шт, `), shown.heading);
   await screenshot('estimate-large-after-change.png');
 });
+
+test('typing labour, then the retail multiplier with a decimal comma, keeps both while the first is saved', async () => {
+  const el = async (css) => Object.values(await s.call('POST', '/element', { using: 'css selector', value: css }))[0];
+  await s.run('document.querySelector("[data-summary]").scrollIntoView();');
+  const labor = await el('input[name="labor"]');
+  const retail = await el('input[name="retail"]');
+  await s.call('POST', `/element/${labor}/click`, {});
+  await s.call('POST', `/element/${labor}/value`, { text: '\uE010' + '\uE003'.repeat(8) + '30' });
+  // Clicking the retail field leaves the labour field, which saves and loads the estimate again
+  // while the user goes on typing.
+  await s.call('POST', `/element/${retail}/click`, {});
+  await s.call('POST', `/element/${retail}/value`, { text: '\uE010' + '\uE003'.repeat(8) + '2,5' + '\uE007' });
+  const end = Date.now() + 15000;
+  let stored;
+  do {
+    stored = (await load()).project;
+    if (stored.labor_percent === 30 && stored.retail_multiplier === 2.5) break;
+    await sleep(100);
+  } while (Date.now() < end);
+  assert.deepEqual([stored.labor_percent, stored.retail_multiplier], [30, 2.5]);
+  await s.waitFor(`document.querySelector('input[name="retail"]').value === '2.5' && document.querySelector('input[name="labor"]').value === '30'`);
+  await s.waitFor(`document.querySelector('[data-summary-row="total"]')?.textContent === ${JSON.stringify(money(stored.total_cost))}`);
+  await screenshot('estimate-large-settings.png');
+});
