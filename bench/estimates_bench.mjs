@@ -359,6 +359,8 @@ let s;
 const results = [];
 try {
   s = await driver.open();
+  // A large estimate on a slow build may keep one measuring script running for a while.
+  await s.call('POST', '/timeouts', { script: 300000 });
   const email = 'bench-estimates@example.ru';
   await http(stub.base, 'POST', '/auth/request', { email });
   const { items } = await http(stub.base, 'GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
