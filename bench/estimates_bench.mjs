@@ -194,6 +194,20 @@ async function measure(s, userId, count) {
   await screenshot(s, `estimate-${count}-top.png`);
   const scrollGaps = await page(s, `return await scrollToLine(args[0]);`, [middle.id]);
   await screenshot(s, `estimate-${count}-middle.png`);
+  // Scrolling as a mouse wheel does, 120 px a frame for a second.
+  const wheelGaps = await page(
+    s,
+    `const el = scroller();
+     const gaps = [];
+     let last = await frame();
+     for (let i = 0; i < 60; i++) {
+       el.scrollTop += 120;
+       const now = await frame();
+       gaps.push(now - last);
+       last = now;
+     }
+     return gaps;`,
+  );
 
   // The display's own frame interval here, with nothing to do: a frame or two are counted in it.
   const idleFrames = await page(
@@ -346,7 +360,7 @@ async function measure(s, userId, count) {
   }
 
   await back(s);
-  return { count, opens, scrollGaps, idleFrames, idleTask, storeTimes, forms, keys, handled, changes, exports };
+  return { count, opens, scrollGaps, wheelGaps, idleFrames, idleTask, storeTimes, forms, keys, handled, changes, exports };
 }
 
 // ---- the run --------------------------------------------------------------------------
@@ -395,6 +409,7 @@ for (const r of results) {
   if (r.scrollGaps.length)
     console.log(`  scroll to the middle line      ${r.scrollGaps.length} frames of a screen each, median ${f1(median(r.scrollGaps))} ms, longest ${f1(Math.max(...r.scrollGaps))} ms`);
   else console.log('  scroll to the middle line      every line already in the page');
+  console.log(`  wheel scrolling, 120 px/frame  median frame ${f1(median(r.wheelGaps))} ms, longest ${f1(Math.max(...r.wheelGaps))} ms`);
   console.log(`  change a quantity → total      click → painted median ${f0(change)} ms; store (update + load) ${f0(store)} ms; after the store answers ~${f0(after)} ms  goal < ${GOALS.afterAnswer} ms: ${verdict(after < GOALS.afterAnswer)}`);
   console.log(`                                 line kept in view: ${r.changes.map((c) => (c.inView ? 'yes' : 'NO')).join(', ')}; moved by ${r.changes.map((c) => f0(c.moved)).join(', ')} px`);
   // Against the ten-line estimate: what the size of the table adds, at most a frame.
