@@ -198,6 +198,7 @@ async function measure(s, userId, count) {
   const wheelGaps = await page(
     s,
     `const el = scroller();
+     const from = el.scrollTop;
      const gaps = [];
      let last = await frame();
      for (let i = 0; i < 60; i++) {
@@ -206,6 +207,9 @@ async function measure(s, userId, count) {
        gaps.push(now - last);
        last = now;
      }
+     el.scrollTop = from;
+     await frame();
+     await frame();
      return gaps;`,
   );
 
