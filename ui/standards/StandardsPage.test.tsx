@@ -6,7 +6,7 @@ import { installFakeBridge, removeFakeBridge } from '../src/testing/fakeBridge';
 import { StandardsPage } from './StandardsPage';
 
 // The recorder stands in as a button that hands over a fixed transcript.
-vi.mock('../shell/VoiceRecorder', () => ({
+vi.mock('../src/components/VoiceRecorder', () => ({
   VoiceRecorder: ({ onTranscript }: { onTranscript: (text: string) => void }) => (
     <button type="button" onClick={() => onTranscript('кромка ПВХ')}>
       dictate

@@ -3,7 +3,7 @@ import { useNavigate } from 'react-router';
 import { ArrowLeft, Check, LoaderCircle, RefreshCw, Save, Shield } from 'lucide-react';
 import { serviceApi } from '../src/api/service';
 import type { Standards } from '../src/types';
-import { VoiceRecorder } from '../shell/VoiceRecorder';
+import { VoiceRecorder } from '../src/components/VoiceRecorder';
 import { StandardsSummary } from './StandardsSummary';
 import { standardsPageTexts as t } from './texts';
 import { canSave, withTranscript, type TextSource } from './standardsRules';

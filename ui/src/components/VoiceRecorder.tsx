@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { LoaderCircle, Mic, Square } from 'lucide-react';
-import { cn } from '../src/cn';
-import { voiceTexts as t } from './chatTexts';
+import { cn } from '../cn';
+import { voiceTexts as t } from './texts';
 
 export type VoiceStatus = 'idle' | 'recording' | 'transcribing' | 'error';
 

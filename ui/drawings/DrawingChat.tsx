@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { LoaderCircle, Send } from 'lucide-react';
 import { serviceApi } from '../src/api/service';
 import { cn } from '../src/cn';
-import { VoiceRecorder } from '../shell/VoiceRecorder';
+import { VoiceRecorder } from '../src/components/VoiceRecorder';
 import { canSend, clampInputHeight, formatMessageTime, withSpokenText } from './drawings';
 import { DRAWING_SUGGESTIONS, drawingsTexts as t } from './texts';
 

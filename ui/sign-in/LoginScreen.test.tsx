@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppRoutes } from '../src/AppRoutes';
+import { AppRoutes } from '../app/AppRoutes';
 import { currentAuthToken, loadAuthToken, setAuthToken } from '../src/api/service';
 import { useAppStore } from '../src/store/appStore';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';

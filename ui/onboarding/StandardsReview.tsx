@@ -1,7 +1,8 @@
 import { Check } from 'lucide-react';
 import type { Standards } from '../src/types';
-import { SummaryExtras, SummaryRows } from './StandardsSummary';
-import { NOT_MENTIONED_DEFAULT, onboardingTexts as t, summaryTexts } from './texts';
+import { SummaryExtras, SummaryRows } from '../standards/StandardsSummary';
+import { NOT_MENTIONED_DEFAULT, summaryTexts } from '../standards/texts';
+import { onboardingTexts as t } from './texts';
 
 export function StandardsReview({
   standards,

@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import './fonts.css';
-import './index.css';
+import '../src/fonts.css';
+import '../src/index.css';
 import { App } from './App';
 
 createRoot(document.getElementById('root')!).render(

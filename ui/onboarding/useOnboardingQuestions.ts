@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { failureMessage } from './failure';
+import { failureMessage } from '../standards/failure';
 import { kbCommands, type OnboardingAnswers, type OnboardingQuestion, type UserConfiguration } from './kbCommands';
 import { questionnaireFailures as f } from './texts';
 

@@ -8,7 +8,7 @@ import { dialog, invoke, isInsideApp } from '../src/bridge';
 import type { ChatMessage, TzBrief } from '../src/types';
 import { boqCommands } from '../estimates/boqCommands';
 import { estimateFromModel, estimateName } from '../estimates/rules';
-import { VoiceRecorder } from './VoiceRecorder';
+import { VoiceRecorder } from '../src/components/VoiceRecorder';
 import { BriefCard } from './BriefCard';
 import { ReferenceModelDialog } from './ReferenceModelDialog';
 import { routeIntakeFile, type PendingReference } from './intake';

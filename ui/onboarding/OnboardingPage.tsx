@@ -3,11 +3,11 @@ import { useNavigate } from 'react-router';
 import { Check, ListChecks, LoaderCircle, SkipForward, Sparkles } from 'lucide-react';
 import { serviceApi } from '../src/api/service';
 import type { Standards } from '../src/types';
-import { VoiceRecorder } from '../shell/VoiceRecorder';
-import { failureMessage } from './failure';
+import { VoiceRecorder } from '../src/components/VoiceRecorder';
+import { failureMessage } from '../standards/failure';
 import { Questionnaire } from './Questionnaire';
 import { StandardsReview } from './StandardsReview';
-import { withTranscript, type TextSource } from './standardsRules';
+import { withTranscript, type TextSource } from '../standards/standardsRules';
 import { onboardingTexts as t, STANDARDS_EXAMPLE } from './texts';
 
 export const FORCE_ONBOARDING_KEY = 'force_onboarding';

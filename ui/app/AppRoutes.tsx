@@ -1,24 +1,24 @@
 import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
-import { useAppStore } from './store/appStore';
-import { Sidebar } from '../shell/Sidebar';
-import { LoginScreen } from '../shell/LoginScreen';
+import { useAppStore } from '../src/store/appStore';
+import { Sidebar } from './Sidebar';
+import { LoginScreen } from '../sign-in/LoginScreen';
 
 // Screens load on demand so the main script holds only the frame, the sign-in gate and the clients.
-const ChatPage = lazy(() => import('../shell/ChatPage').then((m) => ({ default: m.ChatPage })));
-const HistoryPage = lazy(() => import('../shell/HistoryPage').then((m) => ({ default: m.HistoryPage })));
-const SettingsPage = lazy(() => import('../shell/SettingsPage').then((m) => ({ default: m.SettingsPage })));
+const ChatPage = lazy(() => import('../chat/ChatPage').then((m) => ({ default: m.ChatPage })));
+const HistoryPage = lazy(() => import('../history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
+const SettingsPage = lazy(() => import('../settings/SettingsPage').then((m) => ({ default: m.SettingsPage })));
 const EstimatesPage = lazy(() =>
   import('../estimates/EstimatesPage').then((m) => ({ default: m.EstimatesPage })),
 );
 const OnboardingPage = lazy(() =>
-  import('../standards/OnboardingPage').then((m) => ({ default: m.OnboardingPage })),
+  import('../onboarding/OnboardingPage').then((m) => ({ default: m.OnboardingPage })),
 );
 const StandardsPage = lazy(() =>
   import('../standards/StandardsPage').then((m) => ({ default: m.StandardsPage })),
 );
-const BillingPage = lazy(() => import('../standards/BillingPage').then((m) => ({ default: m.BillingPage })));
-const DrawingsPage = lazy(() => import('../standards/DrawingsPage').then((m) => ({ default: m.DrawingsPage })));
+const BillingPage = lazy(() => import('../billing/BillingPage').then((m) => ({ default: m.BillingPage })));
+const DrawingsPage = lazy(() => import('../drawings/DrawingsPage').then((m) => ({ default: m.DrawingsPage })));
 
 export function AppRoutes() {
   const user = useAppStore((s) => s.user);

@@ -1,0 +1,12 @@
+// Texts of the shared components.
+
+export const voiceTexts = {
+  record: 'Записать голосом',
+  stop: 'Остановить (',
+  stopTooltip: 'Остановить запись',
+  transcribing: 'Расшифровка…',
+  micDenied: 'Доступ к микрофону запрещён. Разрешите в системе.',
+  startFailed: 'Не удалось запустить запись',
+  tooShort: 'Слишком короткая запись',
+  transcribeFailed: 'Ошибка распознавания',
+};
