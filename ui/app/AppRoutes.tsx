@@ -1,22 +1,17 @@
 import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { useAppStore } from '../src/store/appStore';
-import { Sidebar } from './Sidebar';
 import { LoginScreen } from '../sign-in/LoginScreen';
+import { PageFrame } from './PageFrame';
 
-// Screens load on demand so the main script holds only the frame, the sign-in gate and the clients.
+// The route table. Screens load on demand so the main script holds only the frame, the sign-in gate
+// and the clients.
 const ChatPage = lazy(() => import('../chat/ChatPage').then((m) => ({ default: m.ChatPage })));
 const HistoryPage = lazy(() => import('../history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
 const SettingsPage = lazy(() => import('../settings/SettingsPage').then((m) => ({ default: m.SettingsPage })));
-const EstimatesPage = lazy(() =>
-  import('../estimates/EstimatesPage').then((m) => ({ default: m.EstimatesPage })),
-);
-const OnboardingPage = lazy(() =>
-  import('../onboarding/OnboardingPage').then((m) => ({ default: m.OnboardingPage })),
-);
-const StandardsPage = lazy(() =>
-  import('../standards/StandardsPage').then((m) => ({ default: m.StandardsPage })),
-);
+const EstimatesPage = lazy(() => import('../estimates/EstimatesPage').then((m) => ({ default: m.EstimatesPage })));
+const OnboardingPage = lazy(() => import('../onboarding/OnboardingPage').then((m) => ({ default: m.OnboardingPage })));
+const StandardsPage = lazy(() => import('../standards/StandardsPage').then((m) => ({ default: m.StandardsPage })));
 const BillingPage = lazy(() => import('../billing/BillingPage').then((m) => ({ default: m.BillingPage })));
 const DrawingsPage = lazy(() => import('../drawings/DrawingsPage').then((m) => ({ default: m.DrawingsPage })));
 
@@ -24,23 +19,20 @@ export function AppRoutes() {
   const user = useAppStore((s) => s.user);
   if (!user) return <LoginScreen />;
   return (
-    <div className="h-screen flex bg-bg text-fg">
-      <Sidebar />
-      <main className="flex-1 overflow-hidden">
-        <Suspense fallback={null}>
-          <Routes>
-            <Route path="/onboarding" element={<OnboardingPage />} />
-            <Route path="/chat" element={<ChatPage />} />
-            <Route path="/boq" element={<EstimatesPage />} />
-            <Route path="/billing" element={<BillingPage />} />
-            <Route path="/drawings" element={<DrawingsPage />} />
-            <Route path="/history" element={<HistoryPage />} />
-            <Route path="/standards" element={<StandardsPage />} />
-            <Route path="/settings" element={<SettingsPage />} />
-            <Route path="*" element={<Navigate to="/chat" replace />} />
-          </Routes>
-        </Suspense>
-      </main>
-    </div>
+    <PageFrame>
+      <Suspense fallback={null}>
+        <Routes>
+          <Route path="/onboarding" element={<OnboardingPage />} />
+          <Route path="/chat" element={<ChatPage />} />
+          <Route path="/boq" element={<EstimatesPage />} />
+          <Route path="/billing" element={<BillingPage />} />
+          <Route path="/drawings" element={<DrawingsPage />} />
+          <Route path="/history" element={<HistoryPage />} />
+          <Route path="/standards" element={<StandardsPage />} />
+          <Route path="/settings" element={<SettingsPage />} />
+          <Route path="*" element={<Navigate to="/chat" replace />} />
+        </Routes>
+      </Suspense>
+    </PageFrame>
   );
 }

@@ -1,55 +1,39 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppRoutes } from './AppRoutes';
-import { setAuthToken } from '../src/api/service';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../src/store/appStore';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { json } from '../src/testing/fakeService';
+import { endPageTest, renderPage, startPageTest, where, type PageTest } from '../src/testing/page';
+import { AppRoutes } from './AppRoutes';
 import { ONBOARDING_CHECKED_KEY } from './Sidebar';
 
-let bridge: FakeBridge;
+let page: PageTest;
 let standards: unknown;
 let credits: unknown;
-const fetchMock = vi.fn();
 
-function Where() {
-  const { pathname, search } = useLocation();
-  return <div data-testid="where">{pathname + search}</div>;
-}
-
-function renderAt(path: string) {
-  return render(
-    <MemoryRouter initialEntries={[path]}>
-      <AppRoutes />
-      <Where />
-    </MemoryRouter>,
-  );
-}
-
-const where = () => screen.getByTestId('where').textContent;
+const renderAt = (path: string) => renderPage(<AppRoutes />, { at: path, routed: false });
 
 beforeEach(async () => {
-  localStorage.clear();
-  sessionStorage.clear();
-  bridge = installFakeBridge({ serviceUrl: 'http://svc.test' });
-  bridge.handlers.bazis_status = () => ({ running: true, pid: 1, process_name: 'bazis.exe' });
   standards = { onboarded: true, skipped: false };
   credits = { balance: 0 };
-  fetchMock.mockReset();
-  fetchMock.mockImplementation(async (url: string) => {
-    const body = url.endsWith('/standards') ? standards : url.endsWith('/credits') ? credits : {};
-    return new Response(JSON.stringify(body), { status: 200 });
+  page = await startPageTest({
+    routes: { '/standards': () => json(standards), '/credits': () => json(credits) },
   });
-  vi.stubGlobal('fetch', fetchMock);
-  await setAuthToken('tok');
+  page.bridge.handlers.bazis_status = () => ({ running: true, pid: 1, process_name: 'bazis.exe' });
   useAppStore.setState({ user: { id: 1, name: 'Иван Петров' }, chats: [], activeChatId: null, isBazisRunning: false });
 });
 
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-  removeFakeBridge();
-});
+afterEach(endPageTest);
+
+// The screens these tests land on, loaded before any test: what is timed here is the routing, not a
+// first compile of a screen's code.
+beforeAll(async () => {
+  await Promise.all([
+    import('../chat/ChatPage'),
+    import('../history/HistoryPage'),
+    import('../onboarding/OnboardingPage'),
+    import('../billing/BillingPage'),
+  ]);
+}, 30_000);
 
 describe('route table', () => {
   it.each([
@@ -65,7 +49,7 @@ describe('route table', () => {
 
   it('signed out: only the sign-in screen, the address stays', async () => {
     useAppStore.setState({ user: null });
-    bridge.secrets.clear();
+    page.bridge.secrets.clear();
     renderAt('/settings');
     expect(screen.queryByRole('navigation')).toBeNull();
     expect(screen.getByText('Войдите по email')).toBeTruthy();
@@ -106,14 +90,14 @@ describe('sidebar', () => {
   it('onboarding check runs once per session, not on /onboarding', async () => {
     sessionStorage.setItem(ONBOARDING_CHECKED_KEY, '1');
     renderAt('/chat');
-    await waitFor(() => expect(fetchMock).toHaveBeenCalled());
+    await waitFor(() => expect(page.service.requests.length).toBeGreaterThan(0));
     cleanup();
     sessionStorage.clear();
     // The onboarding screen asks the service itself unless told to show; only the sidebar's ask counts here.
     localStorage.setItem('force_onboarding', '1');
     renderAt('/onboarding');
     await waitFor(() => expect(screen.getByTestId('credit-balance').textContent).toBe('0'));
-    expect(fetchMock.mock.calls.some(([url]) => String(url).endsWith('/standards'))).toBe(false);
+    expect(page.service.sent('/standards')).toEqual([]);
   });
 
   it.each([
@@ -143,16 +127,16 @@ describe('sidebar', () => {
       renderAt('/chat');
       await waitFor(() => expect(screen.getByTestId('credit-balance').textContent).toBe('0'));
       fireEvent.click(screen.getByRole('button', { name: 'Выйти' }));
-      await waitFor(() => expect(bridge.secrets.has('zelk_token')).toBe(false));
+      await waitFor(() => expect(page.bridge.secrets.has('zelk_token')).toBe(false));
       expect(useAppStore.getState().user).toBeNull();
       expect(screen.queryByRole('navigation')).toBeNull();
-      const bazisCalls = bridge.calls.filter((c) => c.cmd === 'bazis_status').length;
-      const creditCalls = fetchMock.mock.calls.filter(([u]) => String(u).endsWith('/credits')).length;
+      const bazisCalls = page.bridge.calls.filter((c) => c.cmd === 'bazis_status').length;
+      const creditCalls = page.service.sent('/credits').length;
       await act(async () => {
         await vi.advanceTimersByTimeAsync(31_000);
       });
-      expect(bridge.calls.filter((c) => c.cmd === 'bazis_status').length).toBe(bazisCalls);
-      expect(fetchMock.mock.calls.filter(([u]) => String(u).endsWith('/credits')).length).toBe(creditCalls);
+      expect(page.bridge.calls.filter((c) => c.cmd === 'bazis_status').length).toBe(bazisCalls);
+      expect(page.service.sent('/credits').length).toBe(creditCalls);
     } finally {
       vi.useRealTimers();
     }

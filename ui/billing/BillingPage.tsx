@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import {
   ArrowDownRight,
   ArrowUpRight,
@@ -7,13 +7,12 @@ import {
   LoaderCircle,
   RotateCcwClock,
   Wallet,
-  X,
   Zap,
 } from 'lucide-react';
-import { billingApi } from '../src/api/service';
-import { opener } from '../src/bridge';
 import { cn } from '../src/cn';
-import type { CheckoutIntent, CreditTransaction, CreditsInfo, Plan } from '../src/types';
+import { Dialog } from '../src/components/Dialog';
+import type { Plan } from '../src/types';
+import { useMounted } from '../src/useMounted';
 import {
   activePlanName,
   creditsCell,
@@ -26,53 +25,14 @@ import {
   mockDialogTitle,
   planName,
   presetRegion,
-  providerFor,
-  safePaymentUrl,
   showsExpiry,
   subscriptionButton,
   transactionLabel,
   type Region,
 } from './billingRules';
 import { billingTexts as t } from './texts';
-
-const MOCK_SETTLE_MS = 500;
-
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
-const sleep = (ms: number) => new Promise<void>((done) => window.setTimeout(done, ms));
-
-/** Opens a checkout's payment page in the system browser, never in the program's window. */
-async function openPaymentPage(redirect: unknown): Promise<void> {
-  const url = safePaymentUrl(redirect);
-  if (url === null) {
-    window.alert(
-      typeof redirect === 'string' && redirect !== '' ? `${t.unsafeRedirect}${redirect}` : t.noRedirect,
-    );
-    return;
-  }
-  try {
-    await opener.openUrl(url);
-  } catch (err) {
-    window.alert(t.error + errorText(err));
-  }
-}
-
-function Overlay({ children }: { children: React.ReactNode }) {
-  return <div className="fixed inset-0 z-50 bg-black/70 flex items-center justify-center p-4">{children}</div>;
-}
-
-function CloseButton({ onClick }: { onClick: () => void }) {
-  return (
-    <button
-      type="button"
-      className="absolute top-3 right-3 text-muted hover:text-fg"
-      title={t.close}
-      aria-label={t.close}
-      onClick={onClick}
-    >
-      <X size={18} />
-    </button>
-  );
-}
+import { useBillingAccount } from './useBillingAccount';
+import { useCheckout } from './useCheckout';
 
 function BuyButton({
   plan,
@@ -100,83 +60,17 @@ function BuyButton({
 }
 
 export function BillingPage() {
-  const [creditsInfo, setCreditsInfo] = useState<CreditsInfo | null>(null);
-  const [plans, setPlans] = useState<Plan[]>([]);
-  const [transactions, setTransactions] = useState<CreditTransaction[]>([]);
-  const [isLoading, setIsLoading] = useState(true);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const mounted = useMounted();
+  const { creditsInfo, plans, transactions, isLoading, loadError, loadBilling } = useBillingAccount(mounted);
   const [region, setRegion] = useState<Region>(() =>
     presetRegion(typeof navigator === 'undefined' ? '' : navigator.language),
   );
-  const [pendingId, setPendingId] = useState<string | null>(null);
-  const [currentIntent, setCurrentIntent] = useState<CheckoutIntent | null>(null);
+  const { pendingId, currentIntent, closeIntent, startCheckout, finishMockCheckout } = useCheckout(
+    mounted,
+    region,
+    loadBilling,
+  );
   const [historyOpen, setHistoryOpen] = useState(false);
-  const alive = useRef(true);
-
-  const loadBilling = async () => {
-    setIsLoading(true);
-    try {
-      const [credits, planList, history] = await Promise.all([
-        billingApi.getCredits(),
-        billingApi.getPlans(),
-        billingApi.getTransactions(),
-      ]);
-      if (!alive.current) return;
-      setCreditsInfo(credits);
-      setPlans(planList);
-      setTransactions(history);
-      setLoadError(null);
-    } catch (err) {
-      console.error(t.loadFailedConsole, err);
-      if (alive.current) setLoadError(errorText(err));
-    } finally {
-      if (alive.current) setIsLoading(false);
-    }
-  };
-
-  useEffect(() => {
-    alive.current = true;
-    void loadBilling();
-    return () => {
-      alive.current = false;
-    };
-     
-  }, []);
-
-  const startCheckout = async (plan: Plan) => {
-    const provider = providerFor(region);
-    setPendingId(plan.id);
-    try {
-      const intent = await billingApi.checkout(plan.id, provider);
-      if (!alive.current) return;
-      setCurrentIntent(intent);
-      if (intent?.mock !== true) await openPaymentPage(intent?.redirect_url);
-    } catch (err) {
-      window.alert(t.error + errorText(err));
-    } finally {
-      if (alive.current) setPendingId(null);
-    }
-  };
-
-  const finishMockCheckout = async (paid: boolean) => {
-    const intent = currentIntent;
-    if (!intent) return;
-    setPendingId(intent.intent_id);
-    try {
-      try {
-        await billingApi.mockComplete(intent.intent_id, paid ? 'succeeded' : 'failed');
-      } catch (err) {
-        window.alert(t.error + errorText(err));
-        return;
-      }
-      await sleep(MOCK_SETTLE_MS);
-      if (!alive.current) return;
-      setCurrentIntent(null);
-      await loadBilling();
-    } finally {
-      if (alive.current) setPendingId(null);
-    }
-  };
 
   if (isLoading || !creditsInfo) {
     return (
@@ -328,100 +222,94 @@ export function BillingPage() {
       </div>
 
       {currentIntent?.mock === true && (
-        <Overlay>
-          <div className="card relative w-full max-w-md space-y-4" role="dialog" data-testid="mock-dialog">
-            <CloseButton onClick={() => setCurrentIntent(null)} />
-            <h3 className="text-lg font-semibold pr-8">{mockDialogTitle(currentIntent)}</h3>
-            <p className="text-sm text-muted">{t.mockText}</p>
-            <div className="rounded-lg border border-border p-4">
-              <div className="text-xs text-muted">{t.toPay}</div>
-              <div className="text-3xl font-bold text-accent">{formatCheckoutAmount(currentIntent)}</div>
-              <div className="text-sm text-muted">
-                {t.arrow}
-                {formatRu(currentIntent.credits_to_grant ?? 0)}
-                {t.creditsSuffix}
-              </div>
-            </div>
-            <div className="text-xs text-muted">
-              {t.intentId}
-              <span className="font-mono">{currentIntent.intent_id}</span>
-            </div>
-            <div className="flex gap-3">
-              <button
-                type="button"
-                className="btn btn-secondary flex-1"
-                disabled={pendingId !== null}
-                onClick={() => void finishMockCheckout(false)}
-              >
-                {t.refuse}
-              </button>
-              <button
-                type="button"
-                className="btn btn-primary flex-1"
-                disabled={pendingId !== null}
-                onClick={() => void finishMockCheckout(true)}
-              >
-                {pendingId !== null ? <LoaderCircle size={16} className="animate-spin" /> : <Check size={16} />}
-                {t.pay}
-              </button>
+        <Dialog className="card w-full max-w-md space-y-4" testId="mock-dialog" onClose={closeIntent}>
+          <h3 className="text-lg font-semibold pr-8">{mockDialogTitle(currentIntent)}</h3>
+          <p className="text-sm text-muted">{t.mockText}</p>
+          <div className="rounded-lg border border-border p-4">
+            <div className="text-xs text-muted">{t.toPay}</div>
+            <div className="text-3xl font-bold text-accent">{formatCheckoutAmount(currentIntent)}</div>
+            <div className="text-sm text-muted">
+              {t.arrow}
+              {formatRu(currentIntent.credits_to_grant ?? 0)}
+              {t.creditsSuffix}
             </div>
           </div>
-        </Overlay>
+          <div className="text-xs text-muted">
+            {t.intentId}
+            <span className="font-mono">{currentIntent.intent_id}</span>
+          </div>
+          <div className="flex gap-3">
+            <button
+              type="button"
+              className="btn btn-secondary flex-1"
+              disabled={pendingId !== null}
+              onClick={() => void finishMockCheckout(false)}
+            >
+              {t.refuse}
+            </button>
+            <button
+              type="button"
+              className="btn btn-primary flex-1"
+              disabled={pendingId !== null}
+              onClick={() => void finishMockCheckout(true)}
+            >
+              {pendingId !== null ? <LoaderCircle size={16} className="animate-spin" /> : <Check size={16} />}
+              {t.pay}
+            </button>
+          </div>
+        </Dialog>
       )}
 
       {historyOpen && (
-        <Overlay>
-          <div
-            className="card relative w-full max-w-2xl max-h-[80vh] flex flex-col"
-            role="dialog"
-            data-testid="history-dialog"
-          >
-            <CloseButton onClick={() => setHistoryOpen(false)} />
-            <h3 className="text-lg font-semibold mb-4 pr-8">{t.historyTitle}</h3>
-            <div className="overflow-y-auto">
-              {transactions.length === 0 ? (
-                <p className="text-sm text-muted">{t.noTransactions}</p>
-              ) : (
-                <table className="w-full text-sm">
-                  <thead>
-                    <tr className="text-muted">
-                      <th className="text-left font-normal py-2">{t.date}</th>
-                      <th className="text-left font-normal py-2">{t.operation}</th>
-                      <th className="text-right font-normal py-2">{t.creditsColumn}</th>
-                      <th className="text-right font-normal py-2">{t.balanceColumn}</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {transactions.map((tx) => {
-                      const cell = creditsCell(tx.amount ?? 0);
-                      return (
-                        <tr key={tx.id} className="border-t border-border">
-                          <td className="py-2 text-muted">{formatTransactionDate(tx.created_at)}</td>
-                          <td className="py-2">
-                            <div>{transactionLabel(tx.kind)}</div>
-                            {tx.note ? <div className="text-xs text-muted">{tx.note}</div> : null}
-                          </td>
-                          <td
-                            className={cn(
-                              'py-2 text-right font-medium',
-                              cell.gain ? 'text-green-400' : 'text-red-400',
-                            )}
-                          >
-                            <span className="inline-flex items-center gap-1">
-                              {cell.gain ? <ArrowUpRight size={14} /> : <ArrowDownRight size={14} />}
-                              {cell.text}
-                            </span>
-                          </td>
-                          <td className="py-2 text-right">{formatRu(tx.balance_after ?? 0)}</td>
-                        </tr>
-                      );
-                    })}
-                  </tbody>
-                </table>
-              )}
-            </div>
+        <Dialog
+          className="card w-full max-w-2xl max-h-[80vh] flex flex-col"
+          testId="history-dialog"
+          onClose={() => setHistoryOpen(false)}
+        >
+          <h3 className="text-lg font-semibold mb-4 pr-8">{t.historyTitle}</h3>
+          <div className="overflow-y-auto">
+            {transactions.length === 0 ? (
+              <p className="text-sm text-muted">{t.noTransactions}</p>
+            ) : (
+              <table className="w-full text-sm">
+                <thead>
+                  <tr className="text-muted">
+                    <th className="text-left font-normal py-2">{t.date}</th>
+                    <th className="text-left font-normal py-2">{t.operation}</th>
+                    <th className="text-right font-normal py-2">{t.creditsColumn}</th>
+                    <th className="text-right font-normal py-2">{t.balanceColumn}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {transactions.map((tx) => {
+                    const cell = creditsCell(tx.amount ?? 0);
+                    return (
+                      <tr key={tx.id} className="border-t border-border">
+                        <td className="py-2 text-muted">{formatTransactionDate(tx.created_at)}</td>
+                        <td className="py-2">
+                          <div>{transactionLabel(tx.kind)}</div>
+                          {tx.note ? <div className="text-xs text-muted">{tx.note}</div> : null}
+                        </td>
+                        <td
+                          className={cn(
+                            'py-2 text-right font-medium',
+                            cell.gain ? 'text-green-400' : 'text-red-400',
+                          )}
+                        >
+                          <span className="inline-flex items-center gap-1">
+                            {cell.gain ? <ArrowUpRight size={14} /> : <ArrowDownRight size={14} />}
+                            {cell.text}
+                          </span>
+                        </td>
+                        <td className="py-2 text-right">{formatRu(tx.balance_after ?? 0)}</td>
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </table>
+            )}
           </div>
-        </Overlay>
+        </Dialog>
       )}
     </div>
   );

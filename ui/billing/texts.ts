@@ -46,7 +46,6 @@ export const billingTexts = {
   operation: 'Операция',
   creditsColumn: 'Кредиты',
   balanceColumn: 'Баланс',
-  close: 'Закрыть',
 };
 
 export const TRANSACTION_KIND_LABELS: Record<string, string> = {

@@ -1,17 +1,14 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setAuthToken } from '../src/api/service';
 import { useAppStore } from '../src/store/appStore';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { json, type ServiceRequest } from '../src/testing/fakeService';
+import { endPageTest, renderPage, startPageTest, where, type PageTest } from '../src/testing/page';
 import { ChatPage } from './ChatPage';
 
-let bridge: FakeBridge;
-let boxes: string[];
+let page: PageTest;
 // Answers of /generate, taken in order; each may be held until the test releases it.
 let generateAnswers: { status: number; body: unknown; gate?: Promise<void> }[];
 let analyzeAnswer: { status: number; body: unknown };
-const fetchMock = vi.fn();
 
 const WARDROBE = {
   dsl: { type: 'wardrobe', dimensions: { W: 2000, H: 2400, D: 600 }, api: 'v5', sections: [{ width: 1000, shelves: 3 }] },
@@ -27,32 +24,20 @@ function gate() {
 }
 
 beforeEach(async () => {
-  localStorage.clear();
-  boxes = [];
   generateAnswers = [];
   analyzeAnswer = { status: 200, body: { brief: {} } };
-  bridge = installFakeBridge({ serviceUrl: 'http://svc.test' });
-  bridge.handlers['plugin:dialog|message'] = ({ message }) => {
-    boxes.push(message);
-    return true;
-  };
-  bridge.handlers.write_text_file = () => null;
-  fetchMock.mockReset();
-  fetchMock.mockImplementation(async (url: string, init: RequestInit) => {
-    if (url.endsWith('/generate')) {
-      const next = generateAnswers.shift() ?? { status: 200, body: WARDROBE };
-      await next.gate;
-      return new Response(JSON.stringify(next.body), { status: next.status });
-    }
-    if (url.endsWith('/analyze-tz')) {
-      void init;
-      return new Response(JSON.stringify(analyzeAnswer.body), { status: analyzeAnswer.status });
-    }
-    if (url.endsWith('/standards/transcribe')) return new Response(JSON.stringify({ text: 'голос' }));
-    return new Response('{}');
+  page = await startPageTest({
+    routes: {
+      '/generate': async () => {
+        const next = generateAnswers.shift() ?? { status: 200, body: WARDROBE };
+        await next.gate;
+        return json(next.body, next.status);
+      },
+      '/analyze-tz': () => json(analyzeAnswer.body, analyzeAnswer.status),
+      '/standards/transcribe': () => json({ text: 'голос' }),
+    },
   });
-  vi.stubGlobal('fetch', fetchMock);
-  await setAuthToken('tok');
+  page.bridge.handlers.write_text_file = () => null;
   useAppStore.setState({
     user: { id: 7, name: 'Иван' },
     chats: [],
@@ -61,24 +46,10 @@ beforeEach(async () => {
   });
 });
 
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  removeFakeBridge();
-});
+afterEach(endPageTest);
 
-function renderChat() {
-  return render(
-    <MemoryRouter initialEntries={['/chat']}>
-      <Routes>
-        <Route path="/chat" element={<ChatPage />} />
-        <Route path="/boq" element={<div data-testid="boq">boq</div>} />
-      </Routes>
-    </MemoryRouter>,
-  );
-}
-
+const renderChat = () => renderPage(<ChatPage />, { at: '/chat' });
+const requests = (): ServiceRequest[] => page.service.requests;
 const field = () => screen.getByTestId('chat-input') as HTMLInputElement;
 const sendButton = () => screen.getByTestId('send') as HTMLButtonElement;
 const activeMessages = () => useAppStore.getState().getActiveChat()!.messages;
@@ -109,7 +80,7 @@ describe('conversation and generation', () => {
     await type('   ');
     expect(sendButton().disabled).toBe(true);
     fireEvent.keyDown(field(), { key: 'Enter' });
-    expect(fetchMock).not.toHaveBeenCalled();
+    expect(requests()).toEqual([]);
 
     await type('  Шкаф-купе 2000x600x2400 ');
     await act(async () => {
@@ -117,8 +88,7 @@ describe('conversation and generation', () => {
     });
     expect(field().value).toBe('');
     expect(activeMessages().at(-1)).toEqual({ role: 'user', text: 'Шкаф-купе 2000x600x2400' });
-    const body = JSON.parse(fetchMock.mock.calls[0][1].body);
-    expect(body).toEqual({ text: 'Шкаф-купе 2000x600x2400' });
+    expect(requests()[0].body).toEqual({ text: 'Шкаф-купе 2000x600x2400' });
 
     // The progress climbs every 400 ms and stays at most 95 until the answer.
     expect(screen.getByTestId('progress').textContent).toContain('Анализ ТЗ');
@@ -140,7 +110,7 @@ describe('conversation and generation', () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     await flush();
-    expect(bridge.calls.find((c) => c.cmd === 'write_text_file')?.args).toEqual({
+    expect(page.bridge.calls.find((c) => c.cmd === 'write_text_file')?.args).toEqual({
       path: '/home/u/Bazis/input/zelk_1234.js',
       content: WARDROBE.js,
     });
@@ -168,7 +138,7 @@ describe('conversation and generation', () => {
     expect(screen.queryByTestId('progress')).toBeNull();
 
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    bridge.handlers.write_text_file = () => {
+    page.bridge.handlers.write_text_file = () => {
       throw 'mkdir: Permission denied (os error 13)';
     };
     await type('шкаф');
@@ -186,7 +156,7 @@ describe('conversation and generation', () => {
     await type('шкаф');
     await act(async () => fireEvent.click(sendButton()));
     await flush();
-    expect(bridge.calls.find((c) => c.cmd === 'write_text_file')?.args).toMatchObject({
+    expect(page.bridge.calls.find((c) => c.cmd === 'write_text_file')?.args).toMatchObject({
       path: '/home/u/Bazis/input/zelk_1700000000000.js',
     });
     expect(activeMessages().at(-1)!.generationId).toBe(1_700_000_000_000);
@@ -204,7 +174,7 @@ describe('conversation and generation', () => {
     await vi.waitFor(() => expect(sendButton().disabled).toBe(false));
     await act(async () => fireEvent.click(sendButton()));
     await flush();
-    expect(bridge.calls.some((c) => c.cmd === 'write_text_file')).toBe(false);
+    expect(page.bridge.calls.some((c) => c.cmd === 'write_text_file')).toBe(false);
     expect(screen.getAllByText('Скачать .js для Базиса')).toHaveLength(1);
     expect(activeMessages().at(-1)!.text.startsWith('Модель получена, но скрипта')).toBe(true);
   });
@@ -238,7 +208,7 @@ describe('conversation and generation', () => {
     await vi.waitFor(() => expect(screen.getByTestId('attached-image')).toBeTruthy());
     await act(async () => fireEvent.click(sendButton()));
     await flush();
-    expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual({ text: '', imageBase64: 'AQID' });
+    expect(requests()[0].body).toEqual({ text: '', imageBase64: 'AQID' });
     expect(activeMessages()[1]).toEqual({ role: 'user', text: '(изображение)', imageBase64: 'AQID' });
     expect(screen.queryByTestId('attached-image')).toBeNull();
   });
@@ -278,7 +248,7 @@ describe('conversation and generation', () => {
     renderChat();
     await act(async () => fireEvent.click(screen.getByText('Стеновая панель MDF 18mm')));
     expect(field().value).toBe('Стеновая панель MDF 18mm');
-    expect(fetchMock).not.toHaveBeenCalled();
+    expect(requests()).toEqual([]);
   });
 
   it('copy shows its notice for 1.5 s; a later copy of another message keeps its own', async () => {
@@ -322,7 +292,7 @@ describe('intake', () => {
     renderChat();
     await drop([new File(['x'], name, { type })]);
     await flush();
-    expect(boxes).toEqual([text]);
+    expect(page.boxes).toEqual([text]);
   });
 
   it('a PDF is analysed and its brief shown; "Использовать это ТЗ" takes its prompt', async () => {
@@ -345,13 +315,13 @@ describe('intake', () => {
     await type('набранное');
     await drop([new File(['%PDF-1.4'], 'PLAN.PDF', { type: 'application/pdf' }), new File(['x'], 'b.dwg')]);
     await flush();
-    expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual({ kind: 'pdf', pdfBase64: 'JVBERi0xLjQ=' });
+    expect(requests()[0].body).toEqual({ kind: 'pdf', pdfBase64: 'JVBERi0xLjQ=' });
     const card = screen.getByTestId('brief-card');
     expect(card.textContent).toContain('PLAN.PDF');
     expect(card.textContent).toContain('уверенность 82%');
     expect(card.textContent).toContain('1800×2400×? мм');
     expect(card.textContent).toContain('2× полки');
-    expect(boxes).toEqual([]);
+    expect(page.boxes).toEqual([]);
     await act(async () => fireEvent.click(screen.getByText('Использовать это ТЗ')));
     expect(field().value).toBe('Шкаф 1800x600x2400');
     expect(screen.queryByTestId('brief-card')).toBeNull();
@@ -362,12 +332,12 @@ describe('intake', () => {
     renderChat();
     await drop([new File(['\uFEFF0\nSECTION'], 'plan.dxf')]);
     await flush();
-    expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual({ kind: 'dxf', dxfText: '0\nSECTION' });
-    expect(boxes).toEqual(['❌ Ошибка анализа DXF: Не удалось прочитать DXF']);
+    expect(requests()[0].body).toEqual({ kind: 'dxf', dxfText: '0\nSECTION' });
+    expect(page.boxes).toEqual(['❌ Ошибка анализа DXF: Не удалось прочитать DXF']);
     analyzeAnswer = { status: 500, body: {} };
     await drop([new File(['%PDF'], 'a.pdf')]);
     await flush();
-    expect(boxes[1]).toBe('❌ Ошибка анализа PDF: HTTP 500');
+    expect(page.boxes[1]).toBe('❌ Ошибка анализа PDF: HTTP 500');
   });
 
   it.each([
@@ -378,7 +348,7 @@ describe('intake', () => {
     renderChat();
     await drop([new File([text], 'm.json')]);
     await flush();
-    expect(boxes).toEqual([message]);
+    expect(page.boxes).toEqual([message]);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
@@ -386,14 +356,14 @@ describe('intake', () => {
     renderChat();
     await drop([new File([text], 'm.JSON')]);
     await flush();
-    expect(boxes).toHaveLength(1);
-    expect(boxes[0]).toMatch(/^❌ Ошибка парсинга JSON: (SyntaxError|TypeError): ./);
+    expect(page.boxes).toHaveLength(1);
+    expect(page.boxes[0]).toMatch(/^❌ Ошибка парсинга JSON: (SyntaxError|TypeError): ./);
   });
 
   it('a reference model opens the dialog; the commit sends the file\'s text and the category', async () => {
     const text = '{"metadata":{"model_bounds":{"width":800,"height":2400,"depth":600}},"objects":[{"element_type":"panel","material":"ЛДСП\\\\r16"}]}';
     let committed: unknown;
-    bridge.handlers.commit_reference_model = (args) => {
+    page.bridge.handlers.commit_reference_model = (args) => {
       committed = args;
       if (!committed) throw 'x';
       return 'Reference model accepted\n';
@@ -417,13 +387,13 @@ describe('intake', () => {
     await act(async () => fireEvent.click(commit));
     await flush();
     expect(committed).toEqual({ modelJson: text, category: 'kitchen' });
-    expect(boxes).toEqual(['✅ Reference model accepted\n']);
+    expect(page.boxes).toEqual(['✅ Reference model accepted\n']);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
   it('a failed commit keeps the dialog with its inputs', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    bridge.handlers.commit_reference_model = () => {
+    page.bridge.handlers.commit_reference_model = () => {
       throw 'Python script failed:\nerror: the category is empty';
     };
     renderChat();
@@ -433,7 +403,7 @@ describe('intake', () => {
     await act(async () => fireEvent.change(path, { target: { value: '/m.json' } }));
     await act(async () => fireEvent.click(screen.getByText('Добавить в датасет')));
     await flush();
-    expect(boxes).toEqual(['❌ Ошибка: Python script failed:\nerror: the category is empty']);
+    expect(page.boxes).toEqual(['❌ Ошибка: Python script failed:\nerror: the category is empty']);
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(path.value).toBe('/m.json');
   });
@@ -459,13 +429,13 @@ describe('transfer to estimate', () => {
   }
 
   it('creates the estimate, links it, shows its number and moves to /boq 800 ms later', async () => {
-    bridge.handlers.boq_create_project = () => 41;
-    bridge.handlers.boq_link_to_model = () => null;
+    page.bridge.handlers.boq_create_project = () => 41;
+    page.bridge.handlers.boq_link_to_model = () => null;
     await generated();
     vi.useFakeTimers();
     await act(async () => fireEvent.click(screen.getByText('Передать в смету')));
     await flush();
-    const create = bridge.calls.find((c) => c.cmd === 'boq_create_project')!.args as Record<string, unknown>;
+    const create = page.bridge.calls.find((c) => c.cmd === 'boq_create_project')!.args as Record<string, unknown>;
     expect(create).toMatchObject({
       userId: '7',
       description: 'Модель #1234\n\nИсходное ТЗ:\nШкаф-купе 2000x600x2400',
@@ -473,28 +443,28 @@ describe('transfer to estimate', () => {
     });
     expect(String(create.name)).toMatch(/^Шкаф-купе 2000x600x2400 \(\d\d\.\d\d\)$/);
     expect((create.panels as unknown[]).length).toBeGreaterThan(0);
-    expect(bridge.calls.find((c) => c.cmd === 'boq_link_to_model')!.args).toEqual({
+    expect(page.bridge.calls.find((c) => c.cmd === 'boq_link_to_model')!.args).toEqual({
       projectId: 41,
       modelId: 1234,
       dslJson: JSON.stringify(WARDROBE.dsl),
     });
     expect(screen.getByText('Смета #41 создана')).toBeTruthy();
     await tickAsync(799);
-    expect(screen.queryByTestId('boq')).toBeNull();
+    expect(where()).toBe('/chat');
     await tickAsync(1);
-    expect(screen.getByTestId('boq')).toBeTruthy();
+    expect(where()).toBe('/boq');
   });
 
   it('a failed link shows the native text and offers the transfer again', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    bridge.handlers.boq_create_project = () => 5;
-    bridge.handlers.boq_link_to_model = () => {
+    page.bridge.handlers.boq_create_project = () => 5;
+    page.bridge.handlers.boq_link_to_model = () => {
       throw 'Failed to open BOQ database at /x';
     };
     await generated();
     await act(async () => fireEvent.click(screen.getByText('Передать в смету')));
     await flush();
-    expect(boxes).toEqual(['❌ Ошибка передачи в смету: Failed to open BOQ database at /x']);
+    expect(page.boxes).toEqual(['❌ Ошибка передачи в смету: Failed to open BOQ database at /x']);
     expect(screen.getByText('Передать в смету')).toBeTruthy();
   });
 
@@ -503,7 +473,7 @@ describe('transfer to estimate', () => {
     await generated();
     await act(async () => fireEvent.click(screen.getByText('Передать в смету')));
     await flush();
-    expect(boxes).toEqual(['⚠️ Не удалось извлечь панели из модели. DSL пустой?']);
-    expect(bridge.calls.some((c) => c.cmd === 'boq_create_project')).toBe(false);
+    expect(page.boxes).toEqual(['⚠️ Не удалось извлечь панели из модели. DSL пустой?']);
+    expect(page.bridge.calls.some((c) => c.cmd === 'boq_create_project')).toBe(false);
   });
 });

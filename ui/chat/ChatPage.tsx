@@ -1,143 +1,46 @@
-import { useEffect, useRef, useState, type ChangeEvent, type DragEvent, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { Calculator, Check, Copy, Download, Image as ImageIcon, LoaderCircle, Send } from 'lucide-react';
-import { useAppStore, IMAGE_ONLY_TEXT } from '../src/store/appStore';
 import { serviceApi } from '../src/api/service';
-import { fileCommands } from '../src/api/native';
-import { dialog, invoke, isInsideApp } from '../src/bridge';
-import type { ChatMessage, TzBrief } from '../src/types';
-import { boqCommands } from '../estimates/boqCommands';
-import { estimateFromModel, estimateName } from '../estimates/rules';
-import { VoiceRecorder } from '../src/components/VoiceRecorder';
+import { appendTranscript, VoiceRecorder } from '../src/components/VoiceRecorder';
+import type { ChatMessage } from '../src/types';
+import { useMounted } from '../src/useMounted';
 import { BriefCard } from './BriefCard';
+import { chatTexts as t } from './chatTexts';
+import { GENERATION_STAGES, modelOf, PROMPT_EXAMPLES, scriptOf, transferModelId } from './chatRules';
 import { ReferenceModelDialog } from './ReferenceModelDialog';
-import { routeIntakeFile, type PendingReference } from './intake';
-import { chatTexts as t, referenceTexts } from './chatTexts';
-import {
-  COPY_NOTICE_MS,
-  errorText,
-  estimateDescription,
-  GENERATION_STAGES,
-  generationIdOf,
-  modelOf,
-  MOVE_TO_BOQ_MS,
-  nextProgress,
-  PROGRESS_TICK_MS,
-  PROMPT_EXAMPLES,
-  RESULT_HOLD_MS,
-  resultText,
-  scriptFileName,
-  scriptOf,
-  scriptPath,
-  stageFor,
-  transferModelId,
-  tzTextFor,
-} from './chatRules';
-
-/** The blocking message box; resolves when it has been closed. */
-async function box(text: string): Promise<void> {
-  if (isInsideApp()) {
-    await dialog.message(text).catch(() => undefined);
-  } else {
-    window.alert(text);
-  }
-}
-
-/** The file name a message's script downloads under; the current time for a message without an id. */
-function downloadName(message: ChatMessage): string {
-  return scriptFileName(generationIdOf(message));
-}
-
-/** What the program reported of one download (see the native download handling). */
-interface DownloadNote {
-  path: string | null;
-  error: string | null;
-}
-
-function appendText(current: string, text: string): string {
-  return current === '' ? text : `${current} ${text}`;
-}
+import { useActiveChat } from './useActiveChat';
+import { useChatGeneration } from './useChatGeneration';
+import { useEstimateHandOver } from './useEstimateHandOver';
+import { useFileIntake } from './useFileIntake';
+import { useReferenceModel } from './useReferenceModel';
+import { useScriptActions, type DownloadNote } from './useScriptActions';
 
 export function ChatPage() {
-  const chats = useAppStore((s) => s.chats);
-  const activeChatId = useAppStore((s) => s.activeChatId);
   const navigate = useNavigate();
+  const mounted = useMounted();
+  const { activeChat, activeChatId, messages } = useActiveChat();
 
-  const activeChat = chats.find((c) => c.id === activeChatId) ?? null;
-  const messages = activeChat?.messages ?? [];
-
+  // The request being written: its text and an attached image, as base64.
   const [input, setInput] = useState('');
   const [image, setImage] = useState<string | null>(null);
-  const [generating, setGenerating] = useState(false);
-  const [askingChatId, setAskingChatId] = useState<string | null>(null);
-  const [progress, setProgress] = useState(0);
-  const [stage, setStage] = useState(0);
-  const [copiedKey, setCopiedKey] = useState<string | null>(null);
-  const [downloads, setDownloads] = useState<Record<string, DownloadNote>>({});
 
-  const [brief, setBrief] = useState<{ brief: TzBrief; sourceName: string } | null>(null);
-  const [analysing, setAnalysing] = useState(false);
-  const [dragging, setDragging] = useState(false);
-  const [reference, setReference] = useState<PendingReference | null>(null);
+  const { generating, askingChatId, progress, stage, generate } = useChatGeneration(mounted);
+  const { copiedKey, downloads, download, copy } = useScriptActions(mounted);
+  const referenceModel = useReferenceModel(mounted);
+  const { reference } = referenceModel;
+  const { brief, takeBrief, dismissBrief, analysing, dragging, rootRef, onFileChosen, dropHandlers } = useFileIntake(
+    mounted,
+    { attachImage: setImage, offerReference: referenceModel.offer, fillRequest: setInput },
+  );
+  const { transferMarker, estimates, transferToEstimate } = useEstimateHandOver(mounted, messages);
 
-  const [transferMarker, setTransferMarker] = useState<number | null>(null);
-  const [estimates, setEstimates] = useState<Record<number, number>>({});
-
-  const mounted = useRef(true);
-  const resultArrived = useRef(false);
   const endRef = useRef<HTMLDivElement>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const checkedActive = useRef(false);
-  // Download file name -> the message key it belongs to.
-  const downloadOwners = useRef(new Map<string, string>());
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  // Once per showing: make sure a chat is active.
-  useEffect(() => {
-    if (checkedActive.current) return;
-    checkedActive.current = true;
-    const { chats: all, activeChatId: id, createChat } = useAppStore.getState();
-    if (!id || !all.some((c) => c.id === id)) createChat();
-  }, []);
 
   useEffect(() => {
     endRef.current?.scrollIntoView?.({ behavior: 'smooth' });
   }, [messages.length, activeChatId]);
-
-  // The simulated progress, from the moment the generating flag is set.
-  useEffect(() => {
-    if (!generating) return;
-    resultArrived.current = false;
-    let current = 0;
-    setProgress(0);
-    setStage(0);
-    const timer = window.setInterval(() => {
-      if (resultArrived.current) return;
-      current = nextProgress(current, Math.random());
-      setProgress(current);
-      setStage(stageFor(current));
-    }, PROGRESS_TICK_MS);
-    return () => window.clearInterval(timer);
-  }, [generating]);
-
-  // Where the program put a download; matched to its message by the file name.
-  useEffect(() => {
-    const onDownload = (e: Event) => {
-      const detail = (e as CustomEvent<{ name?: string; path?: string | null; error?: string | null }>).detail;
-      const key = detail?.name ? downloadOwners.current.get(detail.name) : undefined;
-      if (!key) return;
-      setDownloads((d) => ({ ...d, [key]: { path: detail.path ?? null, error: detail.error ?? null } }));
-    };
-    window.addEventListener('morvex-download', onDownload);
-    return () => window.removeEventListener('morvex-download', onDownload);
-  }, []);
 
   const canSend = !generating && (input.trim() !== '' || image !== null);
 
@@ -146,55 +49,9 @@ export function ChatPage() {
     const text = input.trim();
     const attached = image;
     if (text === '' && attached === null) return;
-
-    // The answer belongs to the chat that asked, whichever is active when it arrives.
-    const { activeChatId: chatId, bazisExchangeDir: exchangeDir, updateChat } = useAppStore.getState();
-    const addTo = (change: Parameters<typeof updateChat>[1]) => {
-      if (chatId) updateChat(chatId, change);
-    };
-    const userMessage: ChatMessage = { role: 'user', text: text === '' ? IMAGE_ONLY_TEXT : text };
-    if (attached !== null) userMessage.imageBase64 = attached;
-    addTo({ messages: (m) => [...m, userMessage] });
-
     setInput('');
     setImage(null);
-    setGenerating(true);
-    setAskingChatId(chatId);
-
-    try {
-      const answer = await serviceApi.generate({ text, imageBase64: attached ?? undefined });
-      const model = modelOf(answer);
-      const script = scriptOf(answer);
-      const id = generationIdOf(answer);
-
-      let savedPath: string | null = null;
-      if (script !== null && exchangeDir) {
-        const path = scriptPath(exchangeDir, id);
-        try {
-          await fileCommands.write(path, script);
-          savedPath = path;
-        } catch (err) {
-          console.error('Auto-save to exchange dir failed', err);
-        }
-      }
-
-      const aiMessage: ChatMessage = { role: 'ai', text: resultText(model, script, id, savedPath), generationId: id };
-      if (model) aiMessage.dsl = model;
-      if (script !== null) aiMessage.js = script;
-      if (answer.provider !== undefined) aiMessage.provider = answer.provider;
-      if (savedPath !== null) aiMessage.savedPath = savedPath;
-      addTo({ messages: (m) => [...m, aiMessage], ...(model ? { currentDsl: model } : {}) });
-
-      resultArrived.current = true;
-      setProgress(100);
-      setStage(GENERATION_STAGES.length - 1);
-      window.setTimeout(() => {
-        if (mounted.current) setGenerating(false);
-      }, RESULT_HOLD_MS);
-    } catch (err) {
-      addTo({ messages: (m) => [...m, { role: 'error', text: errorText(err) }] });
-      setGenerating(false);
-    }
+    await generate(text, attached);
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -204,150 +61,13 @@ export function ChatPage() {
     }
   };
 
-  const download = (message: ChatMessage, key: string) => {
-    const name = downloadName(message);
-    downloadOwners.current.set(name, key);
-    const url = URL.createObjectURL(new Blob([message.js ?? ''], { type: 'text/javascript' }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    URL.revokeObjectURL(url);
-  };
-
-  const copy = (message: ChatMessage, key: string) => {
-    navigator.clipboard.writeText(message.js ?? '').then(
-      () => {
-        if (!mounted.current) return;
-        setCopiedKey(key);
-        window.setTimeout(() => {
-          if (mounted.current) setCopiedKey((c) => (c === key ? null : c));
-        }, COPY_NOTICE_MS);
-      },
-      (err) => console.error('Copy failed', err),
-    );
-  };
-
-  // ---- the intake ----
-
-  const intake = (file: File) =>
-    routeIntakeFile(file, {
-      analyze: (request) => serviceApi.analyzeTz(request),
-      setAnalysing: (on) => {
-        if (mounted.current) setAnalysing(on);
-      },
-      setBrief: (b, sourceName) => {
-        if (mounted.current) setBrief({ brief: b, sourceName });
-      },
-      setImage: (base64) => {
-        if (mounted.current) setImage(base64);
-      },
-      setReference: (r) => {
-        if (mounted.current) setReference(r);
-      },
-      box,
-    });
-
-  const onFileChosen = (e: ChangeEvent<HTMLInputElement>) => {
-    const file = e.target.files?.[0];
-    if (file) void intake(file);
-    e.target.value = '';
-  };
-
-  const stop = (e: DragEvent) => {
-    e.preventDefault();
-    e.stopPropagation();
-  };
-  const onDragEnter = (e: DragEvent) => {
-    stop(e);
-    setDragging(true);
-  };
-  const onDragLeave = (e: DragEvent) => {
-    stop(e);
-    if (e.target === rootRef.current) setDragging(false);
-  };
-  const onDrop = async (e: DragEvent) => {
-    stop(e);
-    setDragging(false);
-    const file = e.dataTransfer?.files?.[0];
-    if (file) await intake(file);
-  };
-
-  const useBrief = () => {
-    if (!brief) return;
-    setInput(typeof brief.brief.prompt_for_generator === 'string' ? brief.brief.prompt_for_generator : '');
-    setBrief(null);
-  };
-
-  // ---- the reference model ----
-
-  const commitReferenceModel = async (_path: string, category: string) => {
-    if (!reference) return;
-    // The command reads the model's JSON text and the category; the file's own text is what it gets.
-    try {
-      const answer = await invoke<string>('commit_reference_model', { modelJson: reference.text, category });
-      await box(`✅ ${String(answer)}`);
-      if (mounted.current) setReference(null);
-    } catch (err) {
-      console.error('Commit failed:', err);
-      await box(referenceTexts.failed + String(err));
-    }
-  };
-
-  // ---- the transfer to an estimate ----
-
-  const transferToEstimate = async (message: ChatMessage) => {
-    const user = useAppStore.getState().user;
-    const model = modelOf(message);
-    if (!user || !model) {
-      await box(t.noModel);
-      return;
-    }
-    const modelId = transferModelId(message);
-    setTransferMarker(modelId);
-    const tzText = tzTextFor(messages, message);
-    try {
-      const draft = estimateFromModel(model);
-      if (draft.panels.length === 0) {
-        setTransferMarker(null);
-        await box(t.noPanels);
-        return;
-      }
-      const name = estimateName(model, tzText ?? undefined);
-      const description = estimateDescription(modelId, tzText, draft.metadata.objectCount);
-      const projectId = await boqCommands.createProject({
-        userId: String(user.id),
-        name,
-        description,
-        panels: draft.panels,
-        hardware: draft.hardware,
-        laborPercent: 25,
-      });
-      await boqCommands.linkToModel(projectId, modelId, JSON.stringify(model));
-      if (mounted.current) {
-        setEstimates((m) => ({ ...m, [modelId]: projectId }));
-        setTransferMarker(null);
-      }
-      window.setTimeout(() => navigate('/boq'), MOVE_TO_BOQ_MS);
-    } catch (err) {
-      console.error('BOQ transfer failed:', err);
-      if (mounted.current) setTransferMarker(null);
-      await box(t.transferFailed + String(err));
-    }
-  };
-
   const showProgress = generating && askingChatId === activeChatId;
 
   return (
     <div
       ref={rootRef}
       className="h-full flex flex-col"
-      onDragEnter={onDragEnter}
-      onDragOver={stop}
-      onDragLeave={onDragLeave}
-      onDrop={onDrop}
+      {...dropHandlers}
       data-testid="chat-page"
     >
       <header className="px-6 py-4 border-b border-border">
@@ -404,8 +124,8 @@ export function ChatPage() {
           <BriefCard
             brief={brief.brief}
             sourceName={brief.sourceName}
-            onUse={useBrief}
-            onDismiss={() => setBrief(null)}
+            onUse={takeBrief}
+            onDismiss={dismissBrief}
           />
         )}
         <div className="flex flex-wrap gap-2">
@@ -452,7 +172,7 @@ export function ChatPage() {
             compact
             disabled={generating}
             transcribe={(recording) => serviceApi.transcribeAudio(recording)}
-            onTranscript={(text) => setInput((current) => appendText(current, text))}
+            onTranscript={(text) => setInput((current) => appendTranscript(current, text))}
           />
           <input
             type="text"
@@ -485,8 +205,8 @@ export function ChatPage() {
       {reference && (
         <ReferenceModelDialog
           model={reference.model}
-          onCommit={(path, category) => void commitReferenceModel(path, category)}
-          onCancel={() => setReference(null)}
+          onCommit={(_path, category) => void referenceModel.commit(category)}
+          onCancel={referenceModel.dismiss}
         />
       )}
     </div>

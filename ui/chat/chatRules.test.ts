@@ -4,7 +4,6 @@ import {
   briefFurnitureLabel,
   confidenceClass,
   confidencePercent,
-  estimateDescription,
   fileExtension,
   formatBriefDimensions,
   generationIdOf,
@@ -232,7 +231,7 @@ describe('reference model', () => {
   });
 });
 
-describe('transfer texts', () => {
+describe('transfer', () => {
   it('the nearest user message before the result is the TZ text', () => {
     const a = { role: 'user' as const, text: 'первый' };
     const b = { role: 'ai' as const, text: 'r1' };
@@ -242,9 +241,4 @@ describe('transfer texts', () => {
     expect(tzTextFor([a, b, c, d], b)).toBe('первый');
     expect(tzTextFor([b], b)).toBeNull();
   });
-
-  it.each([
-    [17, 'Шкаф\nвторая строка', 3, 'Модель #17\n\nИсходное ТЗ:\nШкаф\nвторая строка'],
-    [0, null, 12, 'Модель #0 (авто-анализ, объектов: 12)'],
-  ])('description of model %s', (id, tz, count, text) => expect(estimateDescription(id, tz, count)).toBe(text));
 });

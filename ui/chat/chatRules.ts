@@ -1,5 +1,5 @@
 // The chat's rules that need no screen: result texts, generation ids, progress, intake routing,
-// the brief's and the reference model's derived values, the transfer's texts.
+// the brief's and the reference model's derived values, the request a result answers.
 import { joinPath } from '../src/bridge';
 import type { ChatMessage, FurnitureModel, GenerationResult, TzBrief } from '../src/types';
 import { chatTexts as t } from './chatTexts';
@@ -116,12 +116,6 @@ export function resultText(
   return lines.join('\n');
 }
 
-export function errorText(err: unknown): string {
-  const message =
-    err && typeof err === 'object' && 'message' in err ? (err as { message?: unknown }).message : undefined;
-  return `Ошибка: ${typeof message === 'string' && message !== '' ? message : 'unknown'}`;
-}
-
 // ---- the simulated progress ------------------------------------------------------
 
 export function stageFor(progress: number): 0 | 1 | 2 {
@@ -171,20 +165,6 @@ function present(v: unknown): boolean {
 export function isReferenceModel(value: unknown): value is ReferenceModel {
   if (!isObject(value)) return false;
   return present(value.metadata) && Array.isArray(value.objects);
-}
-
-/** An error's full text form, "Name: message", as the JSON refusal shows it. */
-export function errorFullText(err: unknown): string {
-  return String(err);
-}
-
-/** An error's message, else its own text form. */
-export function errorMessage(err: unknown): string {
-  if (err && typeof err === 'object' && 'message' in err) {
-    const message = (err as { message?: unknown }).message;
-    if (typeof message === 'string') return message;
-  }
-  return String(err);
 }
 
 // ---- the brief ------------------------------------------------------------------
@@ -304,9 +284,4 @@ export function tzTextFor(messages: ChatMessage[], message: ChatMessage): string
     if (messages[i].role === 'user') return messages[i].text;
   }
   return null;
-}
-
-export function estimateDescription(modelId: number, tzText: string | null, objectCount: unknown): string {
-  if (tzText !== null) return [`Модель #${modelId}`, '', 'Исходное ТЗ:', tzText].join('\n');
-  return `Модель #${modelId} (авто-анализ, объектов: ${String(objectCount)})`;
 }

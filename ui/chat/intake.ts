@@ -3,10 +3,9 @@
 import type { AnalyzeTzRequest } from '../src/api/service';
 import type { TzBrief } from '../src/types';
 import { chatTexts as t } from './chatTexts';
+import { failureText } from '../src/messages';
 import {
   decodeUtf8,
-  errorFullText,
-  errorMessage,
   fileExtension,
   intakeRoute,
   isReferenceModel,
@@ -53,7 +52,7 @@ async function analyse(file: File, kind: 'pdf' | 'dxf', ctx: IntakeContext): Pro
     const answer = await ctx.analyze(request);
     ctx.setBrief(answer.brief, file.name);
   } catch (err) {
-    await ctx.box((kind === 'pdf' ? t.pdfFailed : t.dxfFailed) + errorMessage(err));
+    await ctx.box((kind === 'pdf' ? t.pdfFailed : t.dxfFailed) + failureText(err));
   } finally {
     ctx.setAnalysing(false);
   }
@@ -68,7 +67,8 @@ async function takeReference(file: File, ctx: IntakeContext): Promise<void> {
     // The JSON text null has no members to read: reading one fails here, as a parse does.
     void (value as Record<string, unknown>).metadata;
   } catch (err) {
-    await ctx.box(t.parseFailed + errorFullText(err));
+    // The parser's failure in its full form, "SyntaxError: …".
+    await ctx.box(t.parseFailed + String(err));
     return;
   }
   if (!isReferenceModel(value)) {

@@ -2,8 +2,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { LoaderCircle, Send } from 'lucide-react';
 import { serviceApi } from '../src/api/service';
 import { cn } from '../src/cn';
-import { VoiceRecorder } from '../src/components/VoiceRecorder';
-import { canSend, clampInputHeight, formatMessageTime, withSpokenText } from './drawings';
+import { appendTranscript, VoiceRecorder } from '../src/components/VoiceRecorder';
+import { canSend, clampInputHeight, formatMessageTime } from './drawings';
 import { DRAWING_SUGGESTIONS, drawingsTexts as t } from './texts';
 
 export interface DrawingChatMessage {
@@ -105,7 +105,7 @@ export function DrawingChat(_props: { drawingId: number }) {
             compact
             disabled={pending}
             transcribe={serviceApi.transcribeAudio}
-            onTranscript={(heard) => setInput((current) => withSpokenText(current, heard))}
+            onTranscript={(heard) => setInput((current) => appendTranscript(current, heard))}
           />
           <button type="button" className="btn btn-primary" disabled={!canSend(input, pending)} onClick={send}>
             <Send size={16} /> {t.send}

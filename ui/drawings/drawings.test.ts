@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canSend, clampInputHeight, drawingCounts, formatDrawingDate, SAMPLE_DRAWINGS, searchDrawings, withSpokenText } from './drawings';
+import { canSend, clampInputHeight, drawingCounts, formatDrawingDate, SAMPLE_DRAWINGS, searchDrawings } from './drawings';
 
 describe('drawing search', () => {
   it.each([
@@ -36,11 +36,6 @@ describe('drawing chat input', () => {
     ['петли', true, false],
   ])('%j pending=%s may send: %s', (input, pending, ok) => {
     expect(canSend(input, pending)).toBe(ok);
-  });
-
-  it('appends a transcript after one space, or takes an empty input', () => {
-    expect(withSpokenText('', 'убери конфирматы')).toBe('убери конфирматы');
-    expect(withSpokenText('Добавь', 'петли Blum')).toBe('Добавь петли Blum');
   });
 
   it.each([

@@ -58,9 +58,6 @@ export const formatDrawingDate = (date: Date) =>
 export const formatMessageTime = (date: Date) =>
   date.toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
 
-/** A transcript becomes the input when it is empty, else follows it after one space. */
-export const withSpokenText = (input: string, heard: string) => (input === '' ? heard : `${input} ${heard}`);
-
 /** Enter alone sends; a request of blanks only, or one while an answer is pending, is not sent. */
 export const canSend = (input: string, pending: boolean) => !pending && input.trim() !== '';
 

@@ -1,7 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVE_CHAT_KEY, CHATS_KEY, GREETING_MESSAGE, useAppStore } from '../src/store/appStore';
+import { endPageTest, renderPage, startPageTest, where } from '../src/testing/page';
 import type { Chat, ChatMessage } from '../src/types';
 import { HistoryPage, formatChatTime, historyOrder, messageCount } from './HistoryPage';
 
@@ -54,36 +54,18 @@ describe('rows', () => {
 
 // ---- the page ------------------------------------------------------------------------
 
-function Where() {
-  return <div data-testid="where">{useLocation().pathname}</div>;
-}
-
-function show() {
-  render(
-    <MemoryRouter initialEntries={['/history']}>
-      <Routes>
-        <Route path="/history" element={<HistoryPage />} />
-        <Route path="*" element={null} />
-      </Routes>
-      <Where />
-    </MemoryRouter>,
-  );
-}
+const show = () => renderPage(<HistoryPage />, { at: '/history' });
 
 const rowOf = (title: string) => screen.getByText(title).closest('[role="button"]') as HTMLElement;
 const secondLine = (title: string) => rowOf(title).querySelector('.text-sm')!.textContent;
 
-beforeEach(() => {
-  localStorage.clear();
+beforeEach(async () => {
+  await startPageTest();
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(at(2025, 3, 10, 12, 0));
 });
 
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+afterEach(endPageTest);
 
 describe('HistoryPage', () => {
   it('shows the empty-state card without a list when there is no chat', () => {
@@ -123,7 +105,7 @@ describe('HistoryPage', () => {
     fireEvent.click(screen.getByText('Чат b'));
     expect(useAppStore.getState().activeChatId).toBe('b');
     expect(localStorage.getItem(ACTIVE_CHAT_KEY)).toBe('b');
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/chat'));
+    await waitFor(() => expect(where()).toBe('/chat'));
   });
 
   it.each<[string, boolean, string[], string | null]>([
@@ -144,7 +126,7 @@ describe('HistoryPage', () => {
     await act(async () => answer(yes));
     expect(useAppStore.getState().chats.map((c) => c.id)).toEqual(left);
     expect(useAppStore.getState().activeChatId).toBe(active);
-    expect(screen.getByTestId('where').textContent).toBe('/history');
+    expect(where()).toBe('/history');
     if (yes) {
       expect(JSON.parse(localStorage.getItem(CHATS_KEY)!).map((c: Chat) => c.id)).toEqual(['c', 'a']);
       expect(localStorage.getItem(ACTIVE_CHAT_KEY)).toBe('a');

@@ -1,5 +1,6 @@
 import { useNavigate } from 'react-router';
 import { Clock, MessageSquare, Trash2 } from 'lucide-react';
+import { ask } from '../src/messages';
 import { useAppStore } from '../src/store/appStore';
 import type { Chat } from '../src/types';
 import { historyTexts as t } from './texts';
@@ -98,8 +99,7 @@ export function HistoryPage() {
   };
 
   const remove = async (id: string) => {
-    // The program's confirm is asynchronous: its answer must be awaited.
-    if (await window.confirm(t.deleteConfirm)) deleteChat(id);
+    if (await ask(t.deleteConfirm)) deleteChat(id);
   };
 
   return (

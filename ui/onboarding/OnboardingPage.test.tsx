@@ -1,13 +1,15 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setAuthToken } from '../src/api/service';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import type { FakeBridge } from '../src/testing/fakeBridge';
+import { json, type FakeService } from '../src/testing/fakeService';
+import { endPageTest, renderPage, startPageTest } from '../src/testing/page';
 import { OnboardingPage } from './OnboardingPage';
 
 let bridge: FakeBridge;
+let service: FakeService;
 let status: unknown;
-const requests: { method: string; path: string; body?: unknown }[] = [];
+// What the page asked of the service: method, path and body.
+const requests = () => service.requests.map(({ method, path, body }) => ({ method, path, body }));
 
 const QUESTIONS = [
   {
@@ -38,8 +40,14 @@ const QUESTIONS = [
 ];
 
 beforeEach(async () => {
-  localStorage.clear();
-  bridge = installFakeBridge({ serviceUrl: 'http://svc.test' });
+  ({ bridge, service } = await startPageTest({
+    routes: {
+      '/standards': () => json(status),
+      '/standards/onboard': () =>
+        json({ standards: { carcass_material: 'ЛДСП 18 мм', fastener: null, back_panel: { material: null, mount: 'в паз' }, plinth: { type: null, height: null }, edge: null, prohibitions: [] } }),
+    },
+    unrouted: () => json({ ok: true }),
+  }));
   bridge.handlers.load_onboarding_questions = () => QUESTIONS;
   bridge.handlers.submit_onboarding_answers = () => ({
     parameters: { carcass_material: 'LDSP_18', rule_edge_abs_enabled: 'true' },
@@ -47,68 +55,39 @@ beforeEach(async () => {
     disabled_rules: [],
   });
   status = { onboarded: false, skipped: false };
-  requests.length = 0;
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (url: string, init?: RequestInit) => {
-      const path = new URL(url).pathname;
-      requests.push({ method: init?.method ?? 'GET', path, body: init?.body ? JSON.parse(String(init.body)) : undefined });
-      if (path === '/standards/onboard') {
-        return new Response(JSON.stringify({ standards: { carcass_material: 'ЛДСП 18 мм', fastener: null, back_panel: { material: null, mount: 'в паз' }, plinth: { type: null, height: null }, edge: null, prohibitions: [] } }));
-      }
-      return new Response(JSON.stringify(path === '/standards' ? status : { ok: true }));
-    }),
-  );
-  await setAuthToken('tok');
 });
 
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-  removeFakeBridge();
-});
+afterEach(endPageTest);
 
-const renderPage = () =>
-  render(
-    <MemoryRouter initialEntries={['/onboarding']}>
-      <Routes>
-        <Route path="/onboarding" element={<OnboardingPage />} />
-        <Route path="/chat" element={<div>chat screen</div>} />
-      </Routes>
-    </MemoryRouter>,
-  );
+const showPage = () => renderPage(<OnboardingPage />, { at: '/onboarding', elsewhere: { '/chat': <div>chat screen</div> } });
 const click = (what: string | HTMLElement) =>
   fireEvent.click((typeof what === 'string' ? screen.getByText(what) : what).closest('button')!);
 
 describe('onboarding entry', () => {
   it('a user already onboarded is taken to the chat', async () => {
     status = { onboarded: true };
-    renderPage();
+    showPage();
     expect(await screen.findByText('chat screen')).toBeTruthy();
   });
 
   it('force_onboarding "1" shows the choice without asking and is removed; another value stays', async () => {
     status = { onboarded: true };
     localStorage.setItem('force_onboarding', '1');
-    renderPage();
+    showPage();
     expect(await screen.findByText('Ответить на вопросы')).toBeTruthy();
-    expect(requests).toEqual([]);
+    expect(requests()).toEqual([]);
     expect(localStorage.getItem('force_onboarding')).toBeNull();
     cleanup();
 
     localStorage.setItem('force_onboarding', 'yes');
-    renderPage();
+    showPage();
     expect(await screen.findByText('chat screen')).toBeTruthy();
     expect(localStorage.getItem('force_onboarding')).toBe('yes');
   });
 
   it('skipping goes to the chat even when the service refuses', async () => {
-    (fetch as any).mockImplementation(async (url: string) =>
-      new URL(url).pathname === '/standards/skip'
-        ? new Response('{"error":"нет"}', { status: 500 })
-        : new Response(JSON.stringify(status)),
-    );
-    renderPage();
+    service.routes['/standards/skip'] = () => json({ error: 'нет' }, 500);
+    showPage();
     click(await screen.findByText('Пропустить — использовать глобальные стандарты'));
     expect(await screen.findByText('chat screen')).toBeTruthy();
   });
@@ -116,14 +95,14 @@ describe('onboarding entry', () => {
 
 describe('free text', () => {
   it('sends the trimmed text under the way chosen and reviews what came back', async () => {
-    renderPage();
+    showPage();
     click(await screen.findByText('Рассказать свободно'));
     click('🎙 Записать голосом');
     const field = screen.getByPlaceholderText('Здесь появится расшифровка вашего голоса…');
     fireEvent.change(field, { target: { value: '  ЛДСП 18 мм, задняя в паз  ' } });
     click('Готово, разобрать стандарты');
     expect(await screen.findByText('Вот как я понял ваши стандарты')).toBeTruthy();
-    expect(requests.at(-1)).toEqual({
+    expect(requests().at(-1)).toEqual({
       method: 'POST',
       path: '/standards/onboard',
       body: { text: 'ЛДСП 18 мм, задняя в паз', source: 'voice' },
@@ -138,7 +117,7 @@ describe('free text', () => {
 describe('questionnaire', () => {
   it('answers one question at a time, keeps answers going back, sends them under a device id', async () => {
     vi.spyOn(Date, 'now').mockReturnValue(1765950000123);
-    renderPage();
+    showPage();
     click(await screen.findByText('Ответить на вопросы'));
     expect(await screen.findByText('Материал каркаса?')).toBeTruthy();
     expect(screen.getByText('Вопрос 1 из 2')).toBeTruthy();
@@ -175,7 +154,7 @@ describe('questionnaire', () => {
     expect(screen.getByText('Показать все параметры (2)')).toBeTruthy();
     click('Продолжить в MORVEX');
     expect(await screen.findByText('chat screen')).toBeTruthy();
-    expect(requests.filter((r) => r.method !== 'GET')).toEqual([]);
+    expect(requests().filter((r) => r.method !== 'GET')).toEqual([]);
   });
 
   it('a failed load shows the fallback text, logs the cause, and "Назад" returns to the choice', async () => {
@@ -183,7 +162,7 @@ describe('questionnaire', () => {
       throw 'knowledge_base.db not found';
     };
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    renderPage();
+    showPage();
     click(await screen.findByText('Ответить на вопросы'));
     expect(await screen.findByText('Failed to load questions')).toBeTruthy();
     expect(errors).toHaveBeenCalledWith('Failed to load onboarding questions:', 'knowledge_base.db not found');

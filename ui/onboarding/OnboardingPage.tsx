@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { Check, ListChecks, LoaderCircle, SkipForward, Sparkles } from 'lucide-react';
-import { serviceApi } from '../src/api/service';
+import { serviceApi, type TextSource } from '../src/api/service';
+import { messageOr } from '../src/messages';
 import type { Standards } from '../src/types';
-import { VoiceRecorder } from '../src/components/VoiceRecorder';
-import { failureMessage } from '../standards/failure';
+import { PageIntro } from '../src/components/PageIntro';
+import { appendTranscript, VoiceRecorder } from '../src/components/VoiceRecorder';
 import { Questionnaire } from './Questionnaire';
 import { StandardsReview } from './StandardsReview';
-import { withTranscript, type TextSource } from '../standards/standardsRules';
 import { onboardingTexts as t, STANDARDS_EXAMPLE } from './texts';
 
 export const FORCE_ONBOARDING_KEY = 'force_onboarding';
@@ -32,13 +32,7 @@ function PageFrame({ line, children }: { line: string; children: ReactNode }) {
   return (
     <div className="h-full overflow-y-auto">
       <div className="max-w-2xl mx-auto px-6 py-12 flex flex-col gap-6">
-        <div className="space-y-2 text-center">
-          <div className="inline-flex items-center gap-1 text-xs uppercase tracking-wide text-accent">
-            <Sparkles size={14} /> {t.badge}
-          </div>
-          <h1 className="text-2xl font-bold">{t.heading}</h1>
-          <p className="text-muted">{line}</p>
-        </div>
+        <PageIntro icon={Sparkles} badge={t.badge} title={t.heading} line={line} centered />
         {children}
       </div>
     </div>
@@ -145,7 +139,7 @@ export function OnboardingPage() {
       setStep('review');
     } catch (err) {
       if (!alive.current) return;
-      setError(failureMessage(err, t.submitFailed));
+      setError(messageOr(err, t.submitFailed));
       setStep('editing');
     }
   };
@@ -223,7 +217,7 @@ export function OnboardingPage() {
               <p className="text-sm text-muted">{t.voiceHint}</p>
               <VoiceRecorder
                 transcribe={serviceApi.transcribeAudio}
-                onTranscript={(heard) => setText((field) => withTranscript(field, heard))}
+                onTranscript={(heard) => setText((field) => appendTranscript(field, heard))}
               />
             </div>
           )}

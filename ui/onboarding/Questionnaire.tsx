@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { Check, ChevronLeft, ChevronRight, LoaderCircle, Sparkles } from 'lucide-react';
 import { cn } from '../src/cn';
+import { failureText } from '../src/messages';
 import type { OnboardingAnswers, OnboardingQuestion, QuestionOption, UserConfiguration } from './kbCommands';
 import { canGoOn, progressPercent, questionnaireUserId, resultView, withAnswer } from './questionnaireRules';
 import { questionnaireTexts as t } from './texts';
@@ -222,7 +223,7 @@ export function Questionnaire({
     try {
       setResult(await submitAnswers(userId, answers));
     } catch (err) {
-      setSendError(err instanceof Error ? err.message : String(err));
+      setSendError(failureText(err));
     } finally {
       setSending(false);
     }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { failureMessage } from '../standards/failure';
+import { messageOr } from '../src/messages';
 import { kbCommands, type OnboardingAnswers, type OnboardingQuestion, type UserConfiguration } from './kbCommands';
 import { questionnaireFailures as f } from './texts';
 
@@ -18,7 +18,7 @@ export function useOnboardingQuestions() {
       if (alive.current) setQuestions(reply);
     } catch (err) {
       console.error(f.loadConsole, err);
-      if (alive.current) setError(failureMessage(err, f.load));
+      if (alive.current) setError(messageOr(err, f.load));
     } finally {
       if (alive.current) setLoading(false);
     }
@@ -28,7 +28,7 @@ export function useOnboardingQuestions() {
     try {
       return await kbCommands.submitAnswers(userId, answers);
     } catch (err) {
-      throw new Error(failureMessage(err, f.submit), { cause: err });
+      throw new Error(messageOr(err, f.submit), { cause: err });
     }
   }, []);
 
@@ -36,7 +36,7 @@ export function useOnboardingQuestions() {
     try {
       return await kbCommands.getUserConfiguration(userId);
     } catch (err) {
-      throw new Error(failureMessage(err, f.getConfiguration), { cause: err });
+      throw new Error(messageOr(err, f.getConfiguration), { cause: err });
     }
   }, []);
 
@@ -44,7 +44,7 @@ export function useOnboardingQuestions() {
     try {
       await kbCommands.resetConfiguration(userId);
     } catch (err) {
-      throw new Error(failureMessage(err, f.reset), { cause: err });
+      throw new Error(messageOr(err, f.reset), { cause: err });
     }
   }, []);
 

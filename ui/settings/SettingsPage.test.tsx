@@ -1,42 +1,21 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EXCHANGE_DIR_KEY, useAppStore } from '../src/store/appStore';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import type { FakeBridge } from '../src/testing/fakeBridge';
+import { endPageTest, renderPage, startPageTest, where } from '../src/testing/page';
 import { FORCE_ONBOARDING_KEY, SettingsPage } from './SettingsPage';
 
 let bridge: FakeBridge;
 
-function Where() {
-  return <div data-testid="where">{useLocation().pathname}</div>;
-}
-
-function show() {
-  render(
-    <MemoryRouter initialEntries={['/settings']}>
-      <Routes>
-        <Route path="/settings" element={<SettingsPage />} />
-        <Route path="*" element={null} />
-      </Routes>
-      <Where />
-    </MemoryRouter>,
-  );
-}
-
+const show = () => renderPage(<SettingsPage />, { at: '/settings' });
 const field = () => screen.getByRole('textbox') as HTMLInputElement;
-const where = () => screen.getByTestId('where').textContent;
 
-beforeEach(() => {
-  localStorage.clear();
-  bridge = installFakeBridge();
+beforeEach(async () => {
+  ({ bridge } = await startPageTest());
   useAppStore.setState({ bazisExchangeDir: '/home/anna/Bazis' });
 });
 
-afterEach(() => {
-  cleanup();
-  removeFakeBridge();
-  vi.restoreAllMocks();
-});
+afterEach(endPageTest);
 
 describe('SettingsPage', () => {
   it.each<[string, string, string, string]>([

@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { AppRoutes } from '../app/AppRoutes';
-import { currentAuthToken, loadAuthToken, setAuthToken } from '../src/api/service';
+import { currentAuthToken, loadAuthToken } from '../src/api/service';
 import { useAppStore } from '../src/store/appStore';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
+import { json, type ServiceRequest } from '../src/testing/fakeService';
+import { endPageTest, renderPage, startPageTest, where, type PageTest } from '../src/testing/page';
 import {
   LAUNCH_LINK_READ_KEY,
   addressToken,
@@ -13,53 +14,15 @@ import {
   resetLaunchLinkForTests,
 } from './LoginScreen';
 
-// ---- a controllable service ---------------------------------------------------------
+// ---- a controllable service: what the sidebar asks is answered, the rest waits for the test -------
 
-interface Pending {
-  path: string;
-  body: any;
-  headers: Headers;
-  answer(status: number, body: unknown): void;
-  fail(): void;
-}
-
-let requests: Pending[];
-// Answers given at once by path; a path without one stays pending until the test answers it.
-let auto: Record<string, () => Response>;
-
-const json = (status: number, body: unknown) =>
-  new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
-
-function installService() {
-  requests = [];
-  auto = {
-    '/credits': () => json(200, { balance: 5 }),
-    '/standards': () => json(200, { onboarded: true, skipped: false }),
-  };
-  vi.stubGlobal(
-    'fetch',
-    vi.fn((url: string, init: RequestInit = {}) => {
-      const path = new URL(url).pathname;
-      if (auto[path]) return Promise.resolve(auto[path]());
-      return new Promise<Response>((resolve, reject) => {
-        requests.push({
-          path,
-          body: typeof init.body === 'string' ? JSON.parse(init.body) : undefined,
-          headers: new Headers(init.headers),
-          answer: (status, body) => resolve(json(status, body)),
-          fail: () => reject(new TypeError('Load failed')),
-        });
-      });
-    }),
-  );
-}
-
-const sent = (path: string) => requests.filter((r) => r.path === path);
+let page: PageTest;
+const sent = (path: string) => page.service.sent(path);
 
 // Lets answers, store writes and renders settle.
 const settle = () => new Promise((done) => setTimeout(done, 20));
 
-async function answer(r: Pending, status: number, body: unknown) {
+async function answer(r: ServiceRequest, status: number, body: unknown) {
   await act(async () => {
     r.answer(status, body);
     await settle();
@@ -73,8 +36,8 @@ let callbacks: Map<number, (msg: unknown) => void>;
 let subscriptions: Set<number>;
 let listenGate: Promise<void>;
 
-function installBridge() {
-  bridge = installFakeBridge({ serviceUrl: 'http://svc.test' });
+function installEvents() {
+  bridge = page.bridge;
   callbacks = new Map();
   subscriptions = new Set();
   listenGate = Promise.resolve();
@@ -101,44 +64,41 @@ async function emitLink(payload: unknown) {
   });
 }
 
-function Where() {
-  return <div data-testid="where">{useLocation().pathname}</div>;
-}
-
 async function show(path = '/') {
   window.history.replaceState(null, '', path);
-  render(
-    <MemoryRouter initialEntries={[path.split('?')[0]]}>
-      <AppRoutes />
-      <Where />
-    </MemoryRouter>,
-  );
+  renderPage(<AppRoutes />, { at: path.split('?')[0], routed: false });
   await act(async () => {
     await new Promise((done) => setTimeout(done, 0));
   });
 }
 
-const where = () => screen.getByTestId('where').textContent;
 const errorLine = () => document.querySelector('p.text-red-400')?.textContent ?? null;
 const field = () => screen.getByPlaceholderText('designer@example.ru') as HTMLInputElement;
 const submit = () => screen.getByRole('button', { name: /Отправ/ }) as HTMLButtonElement;
 
 beforeEach(async () => {
-  localStorage.clear();
-  sessionStorage.clear();
   resetLaunchLinkForTests();
-  installBridge();
-  installService();
-  await setAuthToken('');
+  page = await startPageTest({
+    token: '',
+    routes: {
+      '/credits': () => json({ balance: 5 }),
+      '/standards': () => json({ onboarded: true, skipped: false }),
+    },
+    unrouted: 'hold',
+  });
+  installEvents();
   useAppStore.setState({ user: null, chats: [], activeChatId: null });
 });
 
 afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-  removeFakeBridge();
+  endPageTest();
   window.history.replaceState(null, '', '/');
 });
+
+// The chat that a sign-in lands on, loaded before any test: what is timed here is the sign-in.
+beforeAll(async () => {
+  await import('../chat/ChatPage');
+}, 30_000);
 
 // ---- pure rules ------------------------------------------------------------------------
 
@@ -410,7 +370,6 @@ describe('sign-out', () => {
     bridge.handlers['plugin:secret-store|remove'] = () => {
       throw 'Secret Service: locked';
     };
-    bridge.handlers['plugin:dialog|message'] = () => null;
     await act(async () => {
       fireEvent.click(screen.getByText('Выйти'));
       await new Promise((done) => setTimeout(done, 0));
@@ -418,8 +377,8 @@ describe('sign-out', () => {
     expect(useAppStore.getState().user).toBeNull();
     expect(sent('/me')).toHaveLength(1);
     expect(await loadAuthToken()).toBe('');
-    const told = bridge.calls.find((c) => c.cmd === 'plugin:dialog|message');
-    expect((told!.args as { message: string }).message).toContain('Secret Service: locked');
+    expect(page.boxes).toHaveLength(1);
+    expect(page.boxes[0]).toContain('Secret Service: locked');
     expect(screen.getByText('Войдите по email')).toBeTruthy();
   });
 });

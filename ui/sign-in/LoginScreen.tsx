@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { invoke, isInsideApp, loadEventApi } from '../src/bridge';
+import { deepLink, isInsideApp, loadEventApi } from '../src/bridge';
 import {
   currentAuthToken,
   failureStatus,
@@ -9,6 +9,7 @@ import {
   serviceApi,
   setAuthToken,
 } from '../src/api/service';
+import { failureTextOr } from '../src/messages';
 import { useAppStore } from '../src/store/appStore';
 import type { User } from '../src/types';
 import { loginTexts as t } from './texts';
@@ -19,15 +20,6 @@ type View = 'form' | 'sent' | 'verifying';
 export const LINK_SCHEME = 'zelk:';
 /** Session-storage mark: the link that started the program has been read in this run. */
 export const LAUNCH_LINK_READ_KEY = 'zelk_launch_link_read';
-
-function messageOf(err: unknown): string | undefined {
-  if (err instanceof Error) return err.message;
-  if (typeof err === 'string') return err;
-  if (typeof err === 'object' && err !== null && typeof (err as { message?: unknown }).message === 'string') {
-    return (err as { message: string }).message;
-  }
-  return undefined;
-}
 
 /** The token of a sign-in link: the first non-empty `token` of a `zelk` URL, else null. */
 export function linkToken(payload: unknown): string | null {
@@ -101,7 +93,7 @@ export function LoginScreen() {
         signIn.current(user);
       })
       .catch((err: unknown) => {
-        setError(messageOf(err) ?? t.linkInvalid);
+        setError(failureTextOr(err, t.linkInvalid));
         setView('form');
       });
   };
@@ -152,7 +144,8 @@ export function LoginScreen() {
 
     // 4. A link that started the program raised no event: read it once.
     if (insideApp && takeLaunchLinkTurn()) {
-      invoke<unknown>('plugin:deep-link|get_current', {})
+      deepLink
+        .current()
         .then((links) => {
           const token = Array.isArray(links) ? linkToken(links[0]) : null;
           if (token) verify.current(token);
@@ -175,7 +168,7 @@ export function LoginScreen() {
     serviceApi
       .requestLink(normaliseAddress(address))
       .then(() => setView('sent'))
-      .catch((err: unknown) => setError(messageOf(err) ?? t.sendFailed))
+      .catch((err: unknown) => setError(failureTextOr(err, t.sendFailed)))
       .finally(() => {
         sendingNow.current = false;
         setSending(false);

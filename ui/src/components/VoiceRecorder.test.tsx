@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { barHeight, formatSeconds, VoiceRecorder } from './VoiceRecorder';
+import { appendTranscript, barHeight, formatSeconds, VoiceRecorder } from './VoiceRecorder';
 
 // A stand-in for the platform's recorder: hands over one piece of the configured size on stop.
 class FakeRecorder {
@@ -116,6 +116,16 @@ describe('time and meter', () => {
     expect(barHeight(0, 0)).toBe(0.15);
     expect(barHeight(1, 2)).toBe(1);
     expect(barHeight(0.5, 0)).toBe(0.5);
+  });
+});
+
+describe('a transcript in a field', () => {
+  it.each([
+    ['', 'ЛДСП 18', 'ЛДСП 18'],
+    ['Кромка ABS', 'ЛДСП 18', 'Кромка ABS ЛДСП 18'],
+    ['Кромка ABS\n', 'ЛДСП 18', 'Кромка ABS\n ЛДСП 18'],
+  ])('%j + %j', (field, heard, result) => {
+    expect(appendTranscript(field, heard)).toBe(result);
   });
 });
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { LoaderCircle, Mic, Square } from 'lucide-react';
 import { cn } from '../cn';
+import { nonEmptyMessageOr } from '../messages';
 import { voiceTexts as t } from './texts';
 
 export type VoiceStatus = 'idle' | 'recording' | 'transcribing' | 'error';
@@ -27,6 +28,11 @@ export function formatSeconds(total: number): string {
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
 
+/** A transcript goes into an empty field alone, else after the field's text and one blank. */
+export function appendTranscript(field: string, heard: string): string {
+  return field === '' ? heard : `${field} ${heard}`;
+}
+
 /** Height of meter bar i as a fraction of the meter: a fixed sine profile scaled by the level. */
 export function barHeight(level: number, i: number): number {
   return Math.max(0.15, Math.min(1, level * (1 + Math.sin(0.7 * i))));
@@ -43,14 +49,6 @@ function chooseMimeType(): string | undefined {
   if (supported('audio/webm;codecs=opus')) return 'audio/webm;codecs=opus';
   if (supported('audio/webm')) return 'audio/webm';
   return undefined;
-}
-
-function failureMessage(err: unknown): string {
-  if (err && typeof err === 'object' && 'message' in err) {
-    const message = (err as { message?: unknown }).message;
-    if (typeof message === 'string' && message !== '') return message;
-  }
-  return '';
 }
 
 export function VoiceRecorder({
@@ -143,7 +141,7 @@ export function VoiceRecorder({
       setStatus('idle');
     } catch (err) {
       setStatus('error');
-      showError(failureMessage(err) || t.transcribeFailed);
+      showError(nonEmptyMessageOr(err, t.transcribeFailed));
       if (errorTimerRef.current !== null) window.clearTimeout(errorTimerRef.current);
       errorTimerRef.current = window.setTimeout(() => {
         errorTimerRef.current = null;
@@ -213,7 +211,7 @@ export function VoiceRecorder({
     } catch (err) {
       setStatus('error');
       const name = err && typeof err === 'object' ? (err as { name?: unknown }).name : undefined;
-      showError(name === 'NotAllowedError' ? t.micDenied : failureMessage(err) || t.startFailed);
+      showError(name === 'NotAllowedError' ? t.micDenied : nonEmptyMessageOr(err, t.startFailed));
       release();
     } finally {
       startingRef.current = false;

@@ -10,3 +10,7 @@ export const voiceTexts = {
   tooShort: 'Слишком короткая запись',
   transcribeFailed: 'Ошибка распознавания',
 };
+
+export const dialogTexts = {
+  close: 'Закрыть',
+};
