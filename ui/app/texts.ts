@@ -20,9 +20,3 @@ export const sidebarTexts = {
   balancePending: '…',
   signOut: 'Выйти',
 };
-
-export const screenTitles = {
-  chat: 'Генерация моделей',
-  history: 'История',
-  settings: 'Настройки',
-};
