@@ -1,6 +1,6 @@
 // The chat in the real program with the service stand-in: generation, the script in the exchange
-// folder, the download, file intake, the reference-model commit, voice input, the hand-over to an
-// estimate, and answers that arrive out of order.
+// folder, the download, file intake, the reference-model commit, the hand-over to an estimate, and
+// answers that arrive out of order. Voice input has a file of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -221,39 +221,6 @@ test('a reference model opens its dialog and the commit runs the project script 
   ]);
   assert.equal(readFileSync(`${pythonLog}.model`, 'utf8'), text);
   assert.equal(existsSync(join(project, 'exchange', 'output', 'temp_model_commit.json')), false);
-});
-
-test('voice through a fake recorder puts the transcript into the field', async () => {
-  await s.run(`
-    Object.defineProperty(navigator, 'mediaDevices', {
-      configurable: true,
-      value: { getUserMedia: async () => ({ getTracks: () => [{ stop() {} }] }) },
-    });
-    window.AudioContext = class {
-      createMediaStreamSource() { return { connect() {} }; }
-      createAnalyser() { return { fftSize: 256, frequencyBinCount: 128, getByteFrequencyData(a) { a.fill(60); } }; }
-      close() { return Promise.resolve(); }
-    };
-    window.MediaRecorder = class {
-      static isTypeSupported(t) { return t === 'audio/webm'; }
-      constructor(stream, options) { this.mimeType = options.mimeType; this.state = 'inactive'; }
-      start() { this.state = 'recording'; }
-      stop() {
-        this.state = 'inactive';
-        this.ondataavailable({ data: new Blob([new Uint8Array(4096)]) });
-        this.onstop();
-      }
-    };`);
-  await typeInto('[data-testid=chat-input]', 'Шкаф');
-  await click('button[title="Записать голосом"]');
-  await s.waitFor('document.querySelector("button[title=\\"Остановить запись\\"]")');
-  await click('button[title="Остановить запись"]');
-  await s.waitFor('document.querySelector("[data-testid=chat-input]").value.length > 4', 15000);
-  assert.equal(
-    await s.run('return document.querySelector("[data-testid=chat-input]").value;'),
-    'Шкаф Шкаф 1800×2400×600 из ЛДСП 18 мм, задняя стенка ДВП в паз, кромка ABS 0.4.',
-  );
-  await clearField();
 });
 
 test('"Передать в смету" creates a priced estimate and moves to /boq', async () => {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appendTranscript, barHeight, formatSeconds, VoiceRecorder } from './VoiceRecorder';
+import { appendTranscript, barHeight, formatSeconds, NOTE_MS, VoiceRecorder } from './VoiceRecorder';
 
 // A stand-in for the platform's recorder: hands over one piece of the configured size on stop.
 class FakeRecorder {
@@ -83,6 +83,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const button = () => screen.getByRole('button');
@@ -190,15 +191,22 @@ describe('VoiceRecorder', () => {
     expect(FakeAudioContext.instances.every((c) => c.closed)).toBe(true);
   });
 
+  const failure = (name: string, message: string) => Object.assign(new Error(message), { name });
+  const noMicrophone = 'Микрофон не найден. Подключите микрофон и попробуйте снова.';
+
+  // What the web views answer: WebKit says a missing microphone is an unmet constraint.
   it.each([
-    [Object.assign(new Error('denied'), { name: 'NotAllowedError' }), 'Доступ к микрофону запрещён. Разрешите в системе.'],
-    [new Error('Requested device not found'), 'Requested device not found'],
+    [failure('NotAllowedError', 'denied'), 'Доступ к микрофону запрещён. Разрешите в системе.'],
+    [failure('OverconstrainedError', 'Invalid constraint'), noMicrophone],
+    [failure('NotFoundError', 'Requested device not found'), noMicrophone],
+    [failure('NotReadableError', 'Could not start audio source'), 'Не удалось запустить запись'],
     [{}, 'Не удалось запустить запись'],
-  ])('a failed start shows its text and a new start clears it', async (failure, text) => {
+  ])('a failed start shows its text in Russian and a new start clears it', async (failure, text) => {
     getUserMedia.mockRejectedValueOnce(failure);
     setup();
     await click();
     expect(screen.getByText(text)).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/[A-Za-z]/);
     expect(button().textContent).toBe(' Записать голосом');
     await click();
     expect(screen.queryByText(text)).toBeNull();
@@ -210,14 +218,15 @@ describe('VoiceRecorder', () => {
       'MediaRecorder',
       Object.assign(
         function () {
-          throw new Error('no recorder');
+          throw failure('NotSupportedError', 'The MediaRecorder is unsupported on this platform');
         },
         { isTypeSupported: () => false },
       ),
     );
     setup();
     await click();
-    expect(screen.getByText('no recorder')).toBeTruthy();
+    expect(screen.getByText('Не удалось запустить запись')).toBeTruthy();
+    expect(screen.queryByText(/MediaRecorder/)).toBeNull();
     expect(tracks[0].stop).toHaveBeenCalled();
     expect(FakeAudioContext.instances[0].closed).toBe(true);
   });
@@ -265,6 +274,31 @@ describe('VoiceRecorder', () => {
     expect(button().title).toBe('Остановить запись');
     expect(button().className).toContain('btn-primary');
     expect(button().textContent).toBe('');
+  });
+
+  it('compact: a missing microphone is said above the button for a while, and gone at the next start', async () => {
+    getUserMedia.mockRejectedValue(failure('OverconstrainedError', 'Invalid constraint'));
+    setup({ compact: true });
+    await click();
+    expect(screen.getByRole('alert').textContent).toBe(noMicrophone);
+    expect(button().title).toBe('Записать голосом');
+    await tick(NOTE_MS);
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    await click();
+    expect(screen.getByRole('alert').textContent).toBe(noMicrophone);
+    getUserMedia.mockImplementation(async () => ({ getTracks: () => [{ stop: vi.fn() }] }));
+    await click();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(button().title).toBe('Остановить запись');
+  });
+
+  it('compact: near the window\'s right edge the note opens to the left', async () => {
+    getUserMedia.mockRejectedValue(failure('NotFoundError', 'Requested device not found'));
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ left: window.innerWidth - 60 } as DOMRect);
+    setup({ compact: true });
+    await click();
+    expect(screen.getByRole('alert').className).toContain('right-0');
   });
 
   it('a second click while the microphone request is open starts nothing more', async () => {

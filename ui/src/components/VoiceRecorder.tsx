@@ -18,6 +18,8 @@ export interface VoiceRecorderProps {
 export const DEFAULT_MAX_SECONDS = 90;
 export const MIN_RECORDING_BYTES = 1000;
 export const ERROR_RESET_MS = 3000;
+export const NOTE_MS = 6000;
+const NOTE_WIDTH_PX = 256;
 const METER_BARS = 20;
 const FFT_SIZE = 256;
 const BITS_PER_SECOND = 32_000;
@@ -51,6 +53,16 @@ function chooseMimeType(): string | undefined {
   return undefined;
 }
 
+// What a failed start tells the user. The platform's own messages are technical English
+// ("Invalid constraint", "The MediaRecorder is unsupported on this platform"), so none is shown.
+// Asking for any microphone at all is overconstrained only when there is none.
+export function startFailureText(err: unknown): string {
+  const name = err && typeof err === 'object' ? (err as { name?: unknown }).name : undefined;
+  if (name === 'NotAllowedError') return t.micDenied;
+  if (name === 'NotFoundError' || name === 'OverconstrainedError') return t.noMicrophone;
+  return t.startFailed;
+}
+
 export function VoiceRecorder({
   onTranscript,
   transcribe,
@@ -63,6 +75,10 @@ export function VoiceRecorder({
   const [elapsed, setElapsed] = useState(0);
   const [level, setLevel] = useState(0);
   const [errorText, setErrorText] = useState('');
+  // The compact button's one message: that there is no microphone to record from.
+  const [note, setNote] = useState('');
+  const [noteToLeft, setNoteToLeft] = useState(false);
+  const compactRef = useRef<HTMLSpanElement | null>(null);
 
   const statusRef = useRef<VoiceStatus>('idle');
   const elapsedRef = useRef(0);
@@ -76,6 +92,7 @@ export function VoiceRecorder({
   const frameRef = useRef<number | null>(null);
   const intervalRef = useRef<number | null>(null);
   const errorTimerRef = useRef<number | null>(null);
+  const noteTimerRef = useRef<number | null>(null);
   // The latest properties, read by handlers that outlive a render.
   const props = useRef({ onTranscript, transcribe, maxSeconds });
   props.current = { onTranscript, transcribe, maxSeconds };
@@ -86,6 +103,22 @@ export function VoiceRecorder({
   };
   const showError = (text: string) => {
     if (mountedRef.current) setErrorText(text);
+  };
+
+  /** Shows the compact button's note for a while; an empty text takes it away. */
+  const showNote = (text: string) => {
+    if (noteTimerRef.current !== null) window.clearTimeout(noteTimerRef.current);
+    noteTimerRef.current = null;
+    if (!mountedRef.current) return;
+    // Opens to the right of the button unless that would leave the window (a button near its edge).
+    const box = compactRef.current?.getBoundingClientRect();
+    setNoteToLeft(!!box && box.left + NOTE_WIDTH_PX > window.innerWidth);
+    setNote(text);
+    if (text !== '')
+      noteTimerRef.current = window.setTimeout(() => {
+        noteTimerRef.current = null;
+        if (mountedRef.current) setNote('');
+      }, NOTE_MS);
   };
 
   /** Releases the microphone, the level loop, the counter and the audio context. */
@@ -113,6 +146,7 @@ export function VoiceRecorder({
     return () => {
       mountedRef.current = false;
       if (errorTimerRef.current !== null) window.clearTimeout(errorTimerRef.current);
+      if (noteTimerRef.current !== null) window.clearTimeout(noteTimerRef.current);
       release();
     };
      
@@ -155,6 +189,7 @@ export function VoiceRecorder({
     if (startingRef.current) return;
     startingRef.current = true;
     setErrorText('');
+    showNote('');
     try {
       const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
       streamRef.current = stream;
@@ -210,8 +245,9 @@ export function VoiceRecorder({
       }, 1000);
     } catch (err) {
       setStatus('error');
-      const name = err && typeof err === 'object' ? (err as { name?: unknown }).name : undefined;
-      showError(name === 'NotAllowedError' ? t.micDenied : nonEmptyMessageOr(err, t.startFailed));
+      const text = startFailureText(err);
+      showError(text);
+      if (text === t.noMicrophone) showNote(text);
       release();
     } finally {
       startingRef.current = false;
@@ -227,23 +263,38 @@ export function VoiceRecorder({
   const buttonDisabled = disabled || status === 'transcribing';
 
   if (compact) {
+    // Without an error line a missing microphone would leave the click unanswered: it alone is
+    // said, in a note above the button for a few seconds.
     return (
-      <button
-        type="button"
-        className={cn('btn', recording && 'btn-primary', className)}
-        title={recording ? t.stopTooltip : t.record}
-        disabled={buttonDisabled}
-        onClick={onClick}
-        data-voice-status={status}
-      >
-        {status === 'transcribing' ? (
-          <LoaderCircle size={16} className="animate-spin" />
-        ) : recording ? (
-          <Square size={16} />
-        ) : (
-          <Mic size={16} />
+      <span className="relative inline-flex shrink-0" ref={compactRef}>
+        <button
+          type="button"
+          className={cn('btn', recording && 'btn-primary', className)}
+          title={recording ? t.stopTooltip : t.record}
+          disabled={buttonDisabled}
+          onClick={onClick}
+          data-voice-status={status}
+        >
+          {status === 'transcribing' ? (
+            <LoaderCircle size={16} className="animate-spin" />
+          ) : recording ? (
+            <Square size={16} />
+          ) : (
+            <Mic size={16} />
+          )}
+        </button>
+        {note !== '' && (
+          <div
+            role="alert"
+            className={cn(
+              'absolute bottom-full z-10 mb-2 w-64 rounded-lg border border-border bg-panel px-3 py-2 text-xs text-red-400 shadow-lg',
+              noteToLeft ? 'right-0' : 'left-0',
+            )}
+          >
+            {note}
+          </div>
         )}
-      </button>
+      </span>
     );
   }
 
