@@ -90,7 +90,8 @@ export function useChatGeneration(mounted: RefObject<boolean>) {
         if (mounted.current) setGenerating(false);
       }, RESULT_HOLD_MS);
     } catch (err) {
-      addTo({ messages: (m) => [...m, { role: 'error', text: t.generationFailed + nonEmptyMessageOr(err, t.unknownFailure) }] });
+      const failed = t.generationFailed + nonEmptyMessageOr(err, t.unknownFailure);
+      addTo({ messages: (m) => [...m, { role: 'error', text: failed }] });
       setGenerating(false);
     }
   };

@@ -72,5 +72,14 @@ export function useFileIntake(mounted: RefObject<boolean>, targets: IntakeTarget
     setBrief(null);
   };
 
-  return { brief, takeBrief, dismissBrief: () => setBrief(null), analysing, dragging, rootRef, onFileChosen, dropHandlers };
+  return {
+    brief,
+    takeBrief,
+    dismissBrief: () => setBrief(null),
+    analysing,
+    dragging,
+    rootRef,
+    onFileChosen,
+    dropHandlers,
+  };
 }
