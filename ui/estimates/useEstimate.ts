@@ -6,7 +6,8 @@ import { holdExportWorker } from './exports';
 import { readDecimal } from './decimals';
 import type { RunChange } from './useLineEditing';
 import type { BoqHardwarePrice, BoqMaterialPrice, BoqProject, BoqProjectDetails } from './records';
-import { errorText, shortNumber } from './screenFormat';
+import { failureText as errorText } from '../src/messages';
+import { shortNumber } from './screenFormat';
 import { editorTexts as t } from './texts';
 
 const DEFAULT_LABOR_TEXT = '25';

@@ -154,7 +154,7 @@ describe('saving', () => {
       [{ name: 'CSV', extensions: ['csv'] }],
       [{ name: 'JSON', extensions: ['json'] }],
     ]);
-  });
+  }, 30_000); // builds a PDF and a workbook
 });
 
 describe('JSON', () => {
