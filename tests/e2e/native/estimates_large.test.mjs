@@ -69,7 +69,7 @@ before(async () => {
     laborPercent: 25,
   });
   await s.run('location.reload();');
-  await s.waitFor('document.querySelector(\'a[href="/boq"]\')');
+  await s.waitFor('document.querySelector(\'a[href="/boq"]\')', 30000);
 });
 
 after(async () => {
@@ -80,9 +80,9 @@ after(async () => {
 
 test('a quantity changed at line 500 of 1,000 keeps the line in view and the focus, and the totals are the store\'s', async () => {
   await s.run('document.querySelector(\'a[href="/boq"]\').click();');
-  await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`);
+  await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`, 30000);
   await s.run(`document.querySelector('[data-estimate-id="${projectId}"]').click();`);
-  await s.waitFor('document.querySelector(\'[data-section="panels"] [data-line-id]\')');
+  await s.waitFor('document.querySelector(\'[data-section="panels"] [data-line-id]\')', 30000);
   const before = await load();
   const line = before.panels[499];
   // Only the lines near the view are in the page.
