@@ -19,6 +19,7 @@
 #include "framework/task_pool.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/link_callbacks.hpp"
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/single_instance.hpp"
@@ -143,11 +144,20 @@ void run_application(int argc, char** argv, const Seams& seams) {
     };
     host_options.fatal = [](const std::string& message) { fatal(message); };
     framework::FsScope fs_scope;
-    host_options.on_drop = [&fs_scope](const std::vector<std::string>& paths) {
-        for (const auto& p : paths) fs_scope.allow_dropped(p);
+    framework::EventBus* drop_events = nullptr;
+    // Dropped files become readable, and the pages learn their paths: the web view hands the page
+    // no file for a drop from another program.
+    host_options.on_drop = [&fs_scope, &drop_events](const std::vector<std::string>& paths) {
+        json::Value shown = json::Value::array();
+        for (const auto& p : paths) {
+            fs_scope.allow_dropped(p);
+            if (platform::is_valid_utf8(p)) shown.push_back(p);
+        }
+        if (drop_events) drop_events->emit(framework::kDragDropEvent, json::Value{{"paths", std::move(shown)}});
     };
     framework::gtk::GtkHost host(std::move(host_options), pool);
     framework::EventBus events(host);
+    drop_events = &events;
     host.set_page_load_listener([&events] { events.clear(); });
     framework::ExtensionEnv env{host, events, ctx.authority, fs_scope};
 

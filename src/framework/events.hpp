@@ -10,6 +10,9 @@
 
 namespace morvex::framework {
 
+// Files dropped onto the window from another program: payload {"paths": [...]}.
+inline constexpr const char* kDragDropEvent = "drag-drop";
+
 class EventBus {
   public:
     explicit EventBus(Host& host) : host_(host) {}

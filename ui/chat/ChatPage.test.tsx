@@ -408,15 +408,85 @@ describe('intake', () => {
     expect(path.value).toBe('/m.json');
   });
 
-  it('the overlay shows on a drag entering and goes with a leave of the page itself', async () => {
+  it('files dropped from another program are read at the paths the window gives and routed', async () => {
+    // The window's events reach the page through the callback it registered for them.
+    let deliver: (msg: unknown) => void = () => undefined;
+    page.bridge.transformCallback = vi.fn((fn: (msg: unknown) => void) => {
+      deliver = fn;
+      return 9;
+    });
+    page.bridge.handlers['plugin:event|listen'] = () => 1;
+    page.bridge.handlers['plugin:event|unlisten'] = () => null;
+    page.bridge.handlers['plugin:fs|read_file'] = ({ path }: { path: string }) => {
+      if (path === '/home/u/ТЗ.pdf') return [...new TextEncoder().encode('%PDF-1.4')];
+      throw `failed to open ${path}: Is a directory (os error 21)`;
+    };
+    const reads = () => page.bridge.calls.filter((c) => c.cmd === 'plugin:fs|read_file').map((c) => c.args);
     renderChat();
-    const page = screen.getByTestId('chat-page');
-    fireEvent.dragEnter(screen.getByTestId('messages'));
-    expect(screen.getByText('📥 Перетащите ТЗ')).toBeTruthy();
-    fireEvent.dragLeave(screen.getByTestId('messages'));
-    expect(screen.getByText('📥 Перетащите ТЗ')).toBeTruthy();
-    fireEvent.dragLeave(page);
-    expect(screen.queryByText('📥 Перетащите ТЗ')).toBeNull();
+    await flush();
+    const windowDrop = (paths: string[]) =>
+      act(async () => deliver({ event: 'drag-drop', id: 1, payload: { paths } }));
+    const pageDrop = () =>
+      act(async () => {
+        fireEvent.drop(screen.getByTestId('chat-page'), {
+          dataTransfer: { files: [], types: ['text/uri-list', 'text/html'] },
+        });
+      });
+
+    // The window's event first, then the page's drop: the first path is read and analysed.
+    await windowDrop(['/home/u/ТЗ.pdf', '/home/u/b.dwg']);
+    await pageDrop();
+    await flush();
+    expect(reads()).toEqual([{ path: '/home/u/ТЗ.pdf' }]);
+    expect(requests()[0].body).toEqual({ kind: 'pdf', pdfBase64: 'JVBERi0xLjQ=' });
+    expect(screen.getByTestId('brief-card').textContent).toContain('ТЗ.pdf');
+
+    // The other way round; a file refused by its name is not read.
+    await pageDrop();
+    await windowDrop(['/home/u/old.dwg']);
+    await flush();
+    expect(reads()).toHaveLength(1);
+    expect(page.boxes).toEqual([
+      '❌ DWG (бинарный формат AutoCAD) пока не поддерживается.\nЭкспортируйте чертёж в DXF или PDF — оба работают.',
+    ]);
+
+    // A path that cannot be read (a folder) is told in Russian.
+    await windowDrop(['/home/u/Проекты.pdf']);
+    await pageDrop();
+    await flush();
+    expect(page.boxes.at(-1)).toBe('❌ Не удалось прочитать перетащенный файл «Проекты.pdf».');
+  });
+
+  it('the overlay stays while a drag moves inside the page and goes when it leaves or ends', async () => {
+    renderChat();
+    const overlay = () => screen.queryByText('📥 Перетащите ТЗ');
+    const messages = screen.getByTestId('messages');
+    const input = screen.getByTestId('chat-input');
+    // Into the list, on to the field (the new element is entered before the old one is left), out.
+    fireEvent.dragEnter(messages);
+    expect(overlay()).toBeTruthy();
+    fireEvent.dragEnter(input);
+    fireEvent.dragLeave(messages);
+    expect(overlay()).toBeTruthy();
+    fireEvent.dragLeave(input);
+    expect(overlay()).toBeNull();
+
+    // A drag the page never sees end: Escape clears it; so does the end of a drag started here.
+    fireEvent.dragEnter(messages);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(overlay()).toBeNull();
+    fireEvent.dragEnter(messages);
+    fireEvent.dragEnd(window);
+    expect(overlay()).toBeNull();
+
+    // A drop that carries no files takes it away and inserts nothing.
+    fireEvent.dragEnter(input);
+    await act(async () => {
+      fireEvent.drop(input, { dataTransfer: { files: [], types: ['text/plain'] } });
+    });
+    expect(overlay()).toBeNull();
+    expect(field().value).toBe('');
+    expect(page.boxes).toEqual([]);
   });
 });
 

@@ -197,7 +197,9 @@ export function ChatPage() {
       </div>
 
       {dragging && (
-        <div className="fixed inset-0 z-50 pointer-events-none bg-accent/20 border-4 border-dashed border-accent flex flex-col items-center justify-center">
+        <div className="fixed inset-0 z-50 pointer-events-none bg-accent/20 border-4 border-dashed border-accent flex flex-col items-center justify-center"
+          data-testid="drop-overlay"
+        >
           <div className="text-3xl font-bold text-accent">{t.dropTitle}</div>
           <div className="text-sm font-normal opacity-80">{t.dropKinds}</div>
         </div>

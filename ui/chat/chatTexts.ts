@@ -34,6 +34,7 @@ export const chatTexts = {
   parseFailed: '❌ Ошибка парсинга JSON: ',
   pdfFailed: '❌ Ошибка анализа PDF: ',
   dxfFailed: '❌ Ошибка анализа DXF: ',
+  dropUnreadable: (name: string) => `❌ Не удалось прочитать перетащенный файл «${name}».`,
 
   briefTitle: 'Анализ ТЗ:',
   confidence: 'уверенность ',

@@ -120,6 +120,12 @@ struct GtkHost::Impl {
     WebKitUserContentManager* content = nullptr;
     std::thread::id main_thread = std::this_thread::get_id();
     std::optional<gint64> last_web_process_death;  // monotonic, microseconds
+    // The files of the drag last over the view, kept from their data until a drop hands them on;
+    // a drop that comes before its data waits for it. The context is held so that a later drag
+    // cannot take its address.
+    GdkDragContext* drag = nullptr;
+    std::vector<std::string> drag_paths;
+    bool drop_waits = false;
 
     Impl(HostOptions o, TaskPool& p) : options(std::move(o)), pool(p) {}
 
@@ -294,10 +300,10 @@ struct GtkHost::Impl {
         return !self->options.window.zoom_hotkeys && (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
     }
 
-    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+    // WebKit asks for a drag's data as soon as it moves over the view, dropped or not.
+    static void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint,
                              gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (!self->options.on_drop) return;
         gchar** uris = gtk_selection_data_get_uris(selection);
         if (!uris) return;
         std::vector<std::string> paths;
@@ -308,7 +314,35 @@ struct GtkHost::Impl {
             }
         }
         g_strfreev(uris);
-        if (!paths.empty()) self->options.on_drop(paths);
+        self->follow_drag(context);
+        self->drag_paths = std::move(paths);
+        if (self->drop_waits) self->hand_on_drop();
+    }
+
+    // Only a drop hands the files on; WebKit then goes on with the drop as ever.
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->drag == context)
+            self->hand_on_drop();
+        else {
+            self->follow_drag(context);
+            self->drop_waits = true;
+        }
+        return FALSE;
+    }
+
+    void follow_drag(GdkDragContext* context) {
+        if (drag == context) return;
+        if (drag) g_object_unref(drag);
+        drag = context ? GDK_DRAG_CONTEXT(g_object_ref(context)) : nullptr;
+        drag_paths.clear();
+        drop_waits = false;
+    }
+
+    void hand_on_drop() {
+        std::vector<std::string> paths = std::move(drag_paths);
+        follow_drag(nullptr);
+        if (!paths.empty() && options.on_drop) options.on_drop(paths);
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -425,7 +459,10 @@ std::string GtkHost::create_main_window() {
     g_signal_connect(s.view, "load-changed", G_CALLBACK(&Impl::on_load_changed), &s);
     g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), &s);
     g_signal_connect(s.view, "scroll-event", G_CALLBACK(&Impl::on_scroll), &s);
-    if (w.drag_drop) g_signal_connect(s.view, "drag-data-received", G_CALLBACK(&Impl::on_drag_data), &s);
+    if (w.drag_drop) {
+        g_signal_connect(s.view, "drag-data-received", G_CALLBACK(&Impl::on_drag_data), &s);
+        g_signal_connect(s.view, "drag-drop", G_CALLBACK(&Impl::on_drag_drop), &s);
+    }
 
     s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(s.window), w.title.c_str());

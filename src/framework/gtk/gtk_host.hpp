@@ -45,7 +45,7 @@ struct HostOptions {
     bool automation = false;  // allow a WebDriver session to drive the window
     // Answers one request of the application's scheme; runs on a worker thread.
     std::function<SchemeAnswer(const std::string& url)> serve;
-    // Where the file-system extension learns of paths the user dropped onto the window.
+    // Paths the user dropped onto the window, once the drop is made.
     std::function<void(const std::vector<std::string>& paths)> on_drop;
     // Ends the program with a message (status 101): the web process died twice in short order.
     std::function<void(const std::string& message)> fatal;

@@ -124,6 +124,10 @@ export const dialog = {
 // ---- files, links, secrets -----------------------------------------------------
 
 export const fs = {
+  /** The whole file at path (one the user chose in a dialog or dropped onto the window). */
+  async readFile(path: string): Promise<Uint8Array> {
+    return Uint8Array.from(await invoke<number[]>('plugin:fs|read_file', { path }));
+  },
   /** Writes bytes as the whole file at path (a path the user chose in a dialog). */
   writeFile(path: string, data: Uint8Array): Promise<void> {
     return invoke<void>('plugin:fs|write_file', data, {
