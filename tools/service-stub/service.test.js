@@ -211,6 +211,26 @@ test('standards and transcription', async (t) => {
     assert.deepEqual(status.standards, s);
   });
 
+  await t.test('a questionnaire\'s answers, one "Question? Answer." a line, are read in their questions\' context', async () => {
+    const text = [
+      'Из какого материала вы делаете корпуса? ЛДСП.',
+      'Какая толщина плиты корпуса? 18 мм.',
+      'Из чего делаете заднюю стенку? ДВП 3 мм.',
+      'Как крепите заднюю стенку? В паз.',
+      'Какой крепёж используете для сборки корпуса? Конфирматы.',
+      'Какую кромку ставите на торцы? ПВХ 2 мм на видимые, 0,4 мм на невидимые.',
+      'Что запрещено в вашем производстве? ДВП в видимых местах.',
+    ].join('\n');
+    const res = await call(url, 'PUT', '/standards', { token, body: { text, source: 'text' } });
+    const s = res.json.standards;
+    assert.equal(s.carcass_material, 'ЛДСП');
+    assert.equal(s.fastener, 'конфирмат');
+    assert.deepEqual(s.back_panel, { material: 'ДВП 3 мм', mount: 'в паз' });
+    assert.equal(s.edge, 'ПВХ 2 мм на видимые, 0,4 мм на невидимые');
+    assert.deepEqual(s.prohibitions, ['ДВП в видимых местах']);
+    assert.equal(s.raw_notes, 'Какая толщина плиты корпуса: 18 мм');
+  });
+
   await t.test('PUT replaces the text; skip is remembered', async () => {
     const res = await call(url, 'PUT', '/standards', { token, body: { text: 'Кромка ПВХ 2 мм', source: 'text' } });
     assert.equal(res.status, 200);

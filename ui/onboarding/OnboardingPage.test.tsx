@@ -152,9 +152,32 @@ describe('questionnaire', () => {
     expect(screen.getByTestId('parameter-count').textContent).toBe('2');
     expect(screen.getByTestId('rule-count').textContent).toBe('1');
     expect(screen.getByText('Показать все параметры (2)')).toBeTruthy();
+    expect(screen.getByText('MORVEX теперь знает ваши стандарты и будет учитывать их при генерации моделей')).toBeTruthy();
+    // Only the stored answers reach the service: as the designer's text, so it counts them as the
+    // onboarding done.
+    expect(requests().filter((r) => r.method !== 'GET')).toEqual([
+      { method: 'POST', path: '/standards/onboard', body: { text: 'Материал каркаса? ЛДСП 18.\nКромка? ABS.', source: 'text' } },
+    ]);
     click('Продолжить в MORVEX');
     expect(await screen.findByText('chat screen')).toBeTruthy();
-    expect(requests().filter((r) => r.method !== 'GET')).toEqual([]);
+  });
+
+  it('a service that does not take the answers leaves the configuration shown, and says so', async () => {
+    service.routes['/standards/onboard'] = () => json({ detail: 'Сервис перегружен' }, 503);
+    showPage();
+    click(await screen.findByText('Ответить на вопросы'));
+    click(await screen.findByText('ЛДСП 16'));
+    click('Далее');
+    click('ABS');
+    click('Завершить');
+    expect(await screen.findByText('Ваша конфигурация создана')).toBeTruthy();
+    expect(screen.getByTestId('parameter-count').textContent).toBe('2');
+    const told = screen.getByTestId('not-told').textContent!;
+    expect(told).toMatch(/^Конфигурация сохранена на этом компьютере, но сервис MORVEX её не получил: .+\. /);
+    expect(told).toMatch(/Онбординг будет предложен снова при следующем запуске\.$/);
+    expect(screen.queryByText(/MORVEX теперь знает ваши стандарты/)).toBeNull();
+    click('Продолжить в MORVEX');
+    expect(await screen.findByText('chat screen')).toBeTruthy();
   });
 
   it('a failed load shows the fallback text, logs the cause, and "Назад" returns to the choice', async () => {

@@ -154,7 +154,13 @@ export function OnboardingPage() {
   if (decision === 'leave') return null;
 
   if (mode === 'questionnaire') {
-    return <Questionnaire onComplete={() => navigate('/chat')} onBack={() => setMode('choice')} />;
+    return (
+      <Questionnaire
+        onComplete={() => navigate('/chat')}
+        onBack={() => setMode('choice')}
+        tellService={(answers) => serviceApi.onboardStandards(answers, 'text')}
+      />
+    );
   }
   if (step === 'review' && standards) {
     return <StandardsReview standards={standards} rawText={text} onDone={() => navigate('/chat')} />;

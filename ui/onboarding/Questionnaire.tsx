@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { Check, ChevronLeft, ChevronRight, LoaderCircle, Sparkles } from 'lucide-react';
 import { cn } from '../src/cn';
-import { failureText } from '../src/messages';
+import { failureText, nonEmptyMessageOr } from '../src/messages';
 import type { OnboardingAnswers, OnboardingQuestion, QuestionOption, UserConfiguration } from './kbCommands';
-import { canGoOn, progressPercent, questionnaireUserId, resultView, withAnswer } from './questionnaireRules';
+import { answersText, canGoOn, progressPercent, questionnaireUserId, resultView, withAnswer } from './questionnaireRules';
 import { questionnaireTexts as t } from './texts';
 import { useOnboardingQuestions } from './useOnboardingQuestions';
 
@@ -94,7 +94,16 @@ export function QuestionView({
   );
 }
 
-export function ConfigurationResult({ config, onContinue }: { config: UserConfiguration; onContinue: () => void }) {
+export function ConfigurationResult({
+  config,
+  onContinue,
+  notTold = null,
+}: {
+  config: UserConfiguration;
+  onContinue: () => void;
+  /** Why the service did not receive the answers, when it did not. */
+  notTold?: string | null;
+}) {
   const view = resultView(config);
   return (
     <div className="h-full overflow-y-auto bg-black text-white">
@@ -107,7 +116,13 @@ export function ConfigurationResult({ config, onContinue }: { config: UserConfig
             <Sparkles size={14} /> {t.done}
           </div>
           <h2 className="text-2xl font-bold">{t.resultHeading}</h2>
-          <p className="text-gray-400">{t.resultLine}</p>
+          {notTold === null ? (
+            <p className="text-gray-400">{t.resultLine}</p>
+          ) : (
+            <p className="text-yellow-400" data-testid="not-told">
+              {t.notTold(notTold)}
+            </p>
+          )}
         </div>
         <div className="grid grid-cols-2 gap-4 w-full">
           <div className="bg-[#1a1a1a] rounded-lg p-4">
@@ -178,9 +193,12 @@ export function ConfigurationResult({ config, onContinue }: { config: UserConfig
 export function Questionnaire({
   onComplete,
   onBack,
+  tellService,
 }: {
   onComplete: (config: UserConfiguration) => void;
   onBack: () => void;
+  /** Hands the answers, as text, to the service, so that it counts the onboarding as done. */
+  tellService?: (text: string) => Promise<unknown>;
 }) {
   const { questions, loading, error, submitAnswers } = useOnboardingQuestions();
   // Made once when the questionnaire is first shown; every showing answers under a new id.
@@ -190,6 +208,7 @@ export function Questionnaire({
   const [sending, setSending] = useState(false);
   const [sendError, setSendError] = useState<string | null>(null);
   const [result, setResult] = useState<UserConfiguration | null>(null);
+  const [notTold, setNotTold] = useState<string | null>(null);
 
   if (loading) {
     return (
@@ -210,7 +229,7 @@ export function Questionnaire({
       </div>
     );
   }
-  if (result) return <ConfigurationResult config={result} onContinue={() => onComplete(result)} />;
+  if (result) return <ConfigurationResult config={result} notTold={notTold} onContinue={() => onComplete(result)} />;
   const question = questions[index];
   if (!question) return <div className="h-full bg-black" />;
 
@@ -221,7 +240,16 @@ export function Questionnaire({
     setSending(true);
     setSendError(null);
     try {
-      setResult(await submitAnswers(userId, answers));
+      const config = await submitAnswers(userId, answers);
+      // The configuration is kept whatever the service says; its failure is only told.
+      if (tellService) {
+        try {
+          await tellService(answersText(questions, answers));
+        } catch (err) {
+          setNotTold(nonEmptyMessageOr(err, t.serviceUnreachable));
+        }
+      }
+      setResult(config);
     } catch (err) {
       setSendError(failureText(err));
     } finally {

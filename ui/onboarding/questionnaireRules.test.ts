@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canGoOn, progressPercent, questionnaireUserId, resultView, withAnswer } from './questionnaireRules';
+import { answersText, canGoOn, progressPercent, questionnaireUserId, resultView, withAnswer } from './questionnaireRules';
 
 describe('progress', () => {
   it.each([
@@ -64,5 +64,37 @@ describe('result', () => {
     const view = resultView({ parameters: {}, enabled_rules: ['a', 'a'], disabled_rules: [] });
     expect(view.chips).toEqual(['a', 'a']);
     expect(view.ruleCount).toBe(2);
+  });
+});
+
+describe('answers as text for the service', () => {
+  const question = (id: string, text: string, options: [string, string][]) => ({
+    question_id: id,
+    category: 'c',
+    order_index: 0,
+    question_text_ru: text,
+    question_text_en: null,
+    help_text: null,
+    is_required: true,
+    options: options.map(([option_id, option_text_ru]) => ({
+      option_id,
+      option_text_ru,
+      option_text_en: null,
+      order_index: 0,
+      is_default: false,
+      icon_emoji: null,
+    })),
+  });
+
+  it('one line per answered question in the questionnaire order; unknown choices and ids left out', () => {
+    const questions = [
+      question('back', 'Из чего делаете заднюю стенку?', [['dvp3', 'ДВП 3 мм'], ['none', 'Без задней стенки']]),
+      question('plinth', ' Как делаете цоколь? ', [['legs', 'Регулируемые опоры.']]),
+      question('handles', 'Какие ручки?', [['128', 'Скоба 128 мм']]),
+    ];
+    expect(answersText(questions, { plinth: 'legs', back: 'dvp3', handles: 'gone', other: 'x' })).toBe(
+      'Из чего делаете заднюю стенку? ДВП 3 мм.\nКак делаете цоколь? Регулируемые опоры.',
+    );
+    expect(answersText(questions, {})).toBe('');
   });
 });

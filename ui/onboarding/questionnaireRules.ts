@@ -1,4 +1,4 @@
-import type { OnboardingAnswers, UserConfiguration } from './kbCommands';
+import type { OnboardingAnswers, OnboardingQuestion, UserConfiguration } from './kbCommands';
 
 export const MAX_RULE_CHIPS = 6;
 export const MAX_PARAMETER_ROWS = 20;
@@ -33,4 +33,19 @@ export function resultView(config: UserConfiguration) {
     rows: parameters.slice(0, MAX_PARAMETER_ROWS),
     moreParameters: Math.max(0, parameters.length - MAX_PARAMETER_ROWS),
   };
+}
+
+/**
+ * The chosen answers as the designer's own description of their standards, for the service: one
+ * line per answered question, question and answer, in the questionnaire's order.
+ */
+export function answersText(questions: OnboardingQuestion[], answers: OnboardingAnswers): string {
+  return questions
+    .flatMap((q) => {
+      const option = q.options.find((o) => o.option_id === answers[q.question_id]);
+      if (!option) return [];
+      const answer = option.option_text_ru.trim().replace(/[.\s]+$/, '');
+      return [`${q.question_text_ru.trim()} ${answer}.`];
+    })
+    .join('\n');
 }

@@ -116,3 +116,51 @@ test('a second start of the program and the service is signed in, with the stand
     await r.stop();
   }
 });
+
+test('a designer who completed the questionnaire starts on the chat the next time, not on onboarding', async (t) => {
+  const home = makeHome();
+  const dir = mkdtempSync(join(tmpdir(), 'morvex-service-state-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const state = join(dir, 'morvex-service-stub', 'state.json');
+
+  let r = await run(home, state);
+  try {
+    const { s } = r;
+    await waitText(s, 'Войдите по email');
+    const link = await requestLink(r.service.base, 'asked@example.ru');
+    assert.equal(spawnSync(MORVEX, [link], { env: r.env, timeout: 10000 }).status, 0);
+    // The sidebar's check sends a new designer to onboarding; the questionnaire, first option each time.
+    await clickButton(s, 'Ответить на вопросы');
+    await waitText(s, 'Вопрос 1 из ');
+    const total = Number((await s.run('return document.body.innerText;')).match(/Вопрос 1 из (\d+)/)[1]);
+    for (let i = 1; i <= total; i++) {
+      await waitText(s, `Вопрос ${i} из ${total}`);
+      await s.call('POST', `/element/${await find(s, 'css selector', 'button[aria-pressed]')}/click`, {});
+      await clickButton(s, i < total ? 'Далее' : 'Завершить');
+    }
+    await waitText(s, 'Ваша конфигурация создана');
+    await waitText(s, 'MORVEX теперь знает ваши стандарты');
+    await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
+    await sleep(400);
+    writeFileSync(join(artifacts, 'questionnaire-done.png'), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
+    await clickButton(s, 'Продолжить в MORVEX');
+    await s.waitFor('location.pathname === "/chat"');
+  } finally {
+    await r.stop();
+  }
+
+  r = await run(home, state);
+  try {
+    const { s } = r;
+    await s.waitFor('document.querySelector("aside nav") && document.querySelector("[data-testid=chat-input]")');
+    // Long enough for the sidebar's onboarding check to have sent a new user on.
+    await sleep(1500);
+    assert.equal(await s.run('return location.pathname;'), '/chat');
+    // The service has the answers as the designer's standards.
+    await clickButton(s, 'Стандарты');
+    await waitText(s, 'Основные параметры (что понял AI)');
+    assert.match(await s.run('return document.querySelector("textarea").value;'), /^Из какого материала вы делаете корпуса\? /);
+  } finally {
+    await r.stop();
+  }
+});
