@@ -47,9 +47,10 @@ function installEvents() {
     callbacks.set(id, fn);
     return id;
   };
-  bridge.handlers['plugin:event|listen'] = async ({ handler }) => {
+  // Only the link event's subscriptions count here (the signed-in screens listen to others).
+  bridge.handlers['plugin:event|listen'] = async ({ event, handler }) => {
     await listenGate;
-    subscriptions.add(handler);
+    if (event === 'deep-link') subscriptions.add(handler);
     return handler;
   };
   bridge.handlers['plugin:event|unlisten'] = ({ eventId }) => void subscriptions.delete(eventId);
@@ -333,7 +334,8 @@ describe('the link subscription', () => {
       await new Promise((done) => setTimeout(done, 0));
     });
     expect(subscriptions.size).toBe(0);
-    expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten')).toHaveLength(1);
+    const unlistened = bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten');
+    expect(unlistened.filter((c) => (c.args as { event: string }).event === 'deep-link')).toHaveLength(1);
   });
 
   it('the link that started the program is verified once per run', async () => {

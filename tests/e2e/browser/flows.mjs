@@ -159,6 +159,7 @@ const flows = {
         <button id="plain" class="btn">c</button>
         <button id="secondary" class="btn btn-secondary">c</button>
         <input id="field" class="input" placeholder="p" />
+        <input id="field-disabled" class="input" disabled />
         <div id="card" class="card">d</div>
         <div id="card-red" class="card" style="border-color: rgb(239, 68, 68)">e</div>
         <div id="interactive" class="card-interactive">f</div>
@@ -166,23 +167,41 @@ const flows = {
         <span id="ref-panel-hover" style="color: hsl(0 0% 15%)"></span>
         <span id="ref-muted" style="color: hsl(0 0% 60%)"></span>
         <span id="ref-accent" style="color: hsl(217 91% 60%)"></span>
-        <span id="ref-border-strong" style="color: hsl(0 0% 25%)"></span>`;
+        <span id="ref-border-strong" style="color: hsl(0 0% 25%)"></span>
+        <span id="ref-edge" style="color: hsl(0 0% 30%)"></span>
+        <span id="ref-edge-hover" style="color: hsl(0 0% 45%)"></span>`;
       document.body.append(box);
     });
     const colour = (id) => t.page.$eval(`#ref-${id}`, (e) => getComputedStyle(e).color);
     const style = (id, props) =>
       t.page.$eval(`#${id}`, (e, p) => p.map((name) => getComputedStyle(e)[name]), props);
     const settle = () => t.page.waitForTimeout(250); // past the 150 ms transitions
-    const [panel, panelHover, muted, accent, borderStrong] = await Promise.all(
-      ['panel', 'panel-hover', 'muted', 'accent', 'border-strong'].map(colour),
+    const [panel, panelHover, muted, accent, borderStrong, edge, edgeHover] = await Promise.all(
+      ['panel', 'panel-hover', 'muted', 'accent', 'border-strong', 'edge', 'edge-hover'].map(colour),
     );
+
+    // Buttons and fields have the colour of the cards they sit on: an edge tells them apart in every state.
+    equal(await style('plain', ['borderTopColor', 'borderTopWidth']), [edge, '1px'], 'button at rest: its edge');
+    equal(await style('field', ['borderTopColor', 'borderTopWidth']), [edge, '1px'], 'field at rest: its edge');
+    equal(await style('field-disabled', ['borderTopColor', 'opacity', 'cursor']), [edge, '0.5', 'not-allowed'], 'disabled field');
+    equal(await style('primary-disabled', ['borderTopColor']), [edge], 'disabled primary button: the edge of a plain one');
+    await t.page.hover('#field');
+    await settle();
+    equal(await style('field', ['borderTopColor']), [edgeHover], 'field under the pointer');
+    await t.page.hover('#plain');
+    await settle();
+    equal(await style('plain', ['borderTopColor', 'backgroundColor']), [edgeHover, panelHover], 'button under the pointer');
+    await t.page.focus('#secondary');
+    await t.page.keyboard.press('Shift+Tab');
+    await settle();
+    equal(await style('plain', ['outlineColor', 'outlineStyle']), [accent, 'solid'], 'button focused from the keyboard');
 
     await t.page.hover('#primary-disabled');
     await settle();
     equal(await style('primary-disabled', ['backgroundColor', 'color', 'opacity', 'cursor']), [panel, muted, '0.4', 'not-allowed'], 'disabled primary button under the pointer');
     await t.page.hover('#plain-disabled');
     await settle();
-    equal(await style('plain-disabled', ['backgroundColor', 'opacity']), [panelHover, '0.4'], 'disabled button under the pointer');
+    equal(await style('plain-disabled', ['backgroundColor', 'opacity', 'borderTopColor']), [panelHover, '0.4', edgeHover], 'disabled button under the pointer');
     const props = ['backgroundColor', 'color', 'padding', 'fontSize', 'lineHeight', 'fontWeight', 'borderRadius', 'borderTopWidth'];
     equal(await style('secondary', props), await style('plain', props), 'btn-secondary against btn');
     equal(await style('plain', props.slice(2)), ['10px 16px', '14px', '20px', '500', '8px', '1px'], 'btn metrics');
