@@ -240,7 +240,8 @@ test('"Передать в смету" creates a priced estimate and moves to /b
   await s.waitFor('/Смета #\\d+ создана/.test(document.body.innerText)', 15000);
   const id = Number(/Смета #(\d+) создана/.exec(await s.run('return document.body.innerText;'))[1]);
   await s.saveScreenshot('chat-estimate');
-  await s.waitFor('location.pathname === "/boq"', 5000);
+  // The estimates screen has loaded and lists it (a click meanwhile would land on the screen before).
+  await s.waitFor(`location.pathname === "/boq" && document.querySelector('[data-estimate-id="${id}"]')`);
 
   const user = (await serviceRequest(base, 'GET', '/__test/outbox?email=chat@example.ru')).items.length;
   assert.ok(user > 0);
@@ -264,14 +265,15 @@ test('two generations from two chats, answered in reverse order, each land in th
   await s.clickText('Новая модель');
   await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
   const first = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
-  await post('/__test/delay', { path: '/generate', ms: 4000 });
+  // Long enough for the steps to the second chat's request on a loaded machine.
+  await post('/__test/delay', { path: '/generate', ms: 10000 });
   await s.typeInto('[data-testid=chat-input]', 'Кухня 3000x850x600');
   await s.click('[data-testid=send]');
   await s.waitFor('document.querySelector("[data-testid=progress]")');
 
   // Away from the chat and back with a new one, which can send while the first still waits.
   await s.click('a[href="/history"]');
-  await s.waitFor('location.pathname === "/history"');
+  await s.waitFor('location.pathname === "/history" && document.body.innerText.includes("История моделей")');
   await s.clickText('Новая модель');
   await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
   const second = await s.run('return localStorage.getItem("zelk_active_chat_v1");');

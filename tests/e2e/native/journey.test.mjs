@@ -84,7 +84,8 @@ async function signIn() {
   await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
 
   await s.clickText('Настройки', 'aside nav');
-  await s.waitFor('location.pathname === "/settings" && document.querySelector("main input")');
+  // The settings screen itself, not the chat's file field while it loads.
+  await s.waitFor('location.pathname === "/settings" && document.body.innerText.includes("Папка обмена с Базисом")');
   await s.typeOver('main input', exchange);
   await s.waitFor(`document.querySelector("main input").value === ${JSON.stringify(exchange)}`);
   assert.equal(await s.run('return localStorage.getItem("zelk_exchange_dir");'), exchange);

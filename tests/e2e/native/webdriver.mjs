@@ -1,6 +1,8 @@
 // The WebDriver client every flow drives the real program with (under WebKitWebDriver), and the
 // helpers the flows share: finding and clicking what a user sees, typing, waiting for the page,
-// and screenshots taken once the page has painted.
+// and screenshots taken once the page has painted. Beside it: service.mjs starts the stand-in
+// service and signs users up; screens.mjs holds what the screens show (their signals, the stored
+// chats, the estimate totals). A new flow uses these rather than writing its own.
 import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -123,7 +125,8 @@ export class Driver {
       },
     });
     const session = new Session(this, s.sessionId);
-    await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__');
+    // A loaded machine can take a while over the first load.
+    await session.waitFor('document.readyState === "complete" && !!window.__MORVEX__', 30000);
     return session;
   }
 
@@ -229,18 +232,21 @@ export class Session {
 
   async waitFor(expression, ms = 15000) {
     const end = Date.now() + ms;
+    let failed = null;
     for (;;) {
       try {
         if (await this.run(`return !!(${expression});`)) return;
-      } catch {
-        /* the page may still be loading */
+        failed = null;
+      } catch (e) {
+        failed = e; // the page may still be loading
       }
       if (Date.now() > end) {
         // Say where the page stood, so a failure can be read without a rerun.
-        const where = await this.run('return location.href + " | " + document.body.innerText.slice(0, 300);').catch(
-          (e) => `(page unreadable: ${e.message})`,
-        );
-        throw new Error(`timed out waiting for ${expression}; the page: ${where}`);
+        const where = await this.run(
+          'return location.href + " (" + document.readyState + ") | " + document.body.innerText.slice(0, 300);',
+        ).catch((e) => `(page unreadable: ${e.message})`);
+        const why = failed ? `; the last check failed: ${failed.message}` : '';
+        throw new Error(`timed out waiting for ${expression}${why}; the page: ${where}`);
       }
       await sleep(100);
     }
@@ -292,9 +298,19 @@ export class Session {
     await this.call('POST', `/element/${id}/click`, {});
   }
 
+  // Acts on the element `css` names; one the page replaced meanwhile (a re-render) is looked up again.
+  async #on(css, act) {
+    try {
+      await act(await this.find(css));
+    } catch (e) {
+      if (!/stale element reference/.test(e.message)) throw e;
+      await act(await this.find(css));
+    }
+  }
+
   /** Clicks the first element matching `css`, as the user's pointer does. */
-  async click(css) {
-    await this.#clickId(await this.find(css));
+  click(css) {
+    return this.#on(css, (id) => this.#clickId(id));
   }
 
   async clickXPath(xpath) {
@@ -331,17 +347,17 @@ export class Session {
   }
 
   /** Types `text` after what the field holds. */
-  async typeInto(css, text) {
-    await this.call('POST', `/element/${await this.find(css)}/value`, { text });
+  typeInto(css, text) {
+    return this.#on(css, (id) => this.call('POST', `/element/${id}/value`, { text }));
   }
 
   /**
    * Types over what the field holds, as a user selecting it all would. (WebDriver's clear would
    * also take the focus away, which some fields answer by saving.)
    */
-  async typeOver(css, text) {
+  typeOver(css, text) {
     // Control down, a, Control up (a second press: the driver drops what follows a NULL key), Backspace.
-    await this.call('POST', `/element/${await this.find(css)}/value`, { text: '\uE009a\uE009\uE003' + text });
+    return this.#on(css, (id) => this.call('POST', `/element/${id}/value`, { text: '\uE009a\uE009\uE003' + text }));
   }
 
   // ---- the page's life -----------------------------------------------------------------
