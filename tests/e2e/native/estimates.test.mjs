@@ -42,7 +42,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  stub?.stop();
+  await stub?.stop();
 });
 
 test('an estimate made from a model is listed and opens in the editor', async () => {

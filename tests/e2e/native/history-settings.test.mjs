@@ -51,7 +51,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  service?.stop();
+  await service?.stop();
 });
 
 test('a chat opened from the history lands in the chat page as the active chat', async () => {

@@ -51,7 +51,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  service?.stop();
+  await service?.stop();
   rmSync(home.home, { recursive: true, force: true });
 });
 

@@ -9,6 +9,10 @@ export const SIGNED_IN = 'document.querySelector("aside nav")';
 export const SIGN_IN_FORM =
   'document.body.innerText.includes("Войдите по email") && !!document.querySelector("input[type=email]")';
 
+// The sidebar's credit balance, as a number (NaN until it shows one).
+export const SIDEBAR_BALANCE =
+  'Number(document.querySelector("[data-testid=credit-balance]")?.textContent.replace(/\\D/g, "") || NaN)';
+
 // The chat page has mounted and made its first save: a chat is active and stored. Until then
 // chats written into the page's storage from outside would be replaced by that save.
 export const CHAT_SAVED = `location.pathname === "/chat" && !!document.querySelector("[data-testid=chat-input]")

@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { Driver, launchAgain, makeHome, PROGRAM_DIR } from './webdriver.mjs';
 import { requestLink, serviceRequest, startService } from './service.mjs';
-import { SIGN_IN_FORM, SIGNED_IN } from './screens.mjs';
+import { SIDEBAR_BALANCE, SIGN_IN_FORM, SIGNED_IN } from './screens.mjs';
 
 const kbPath = join(PROGRAM_DIR, 'resources', 'knowledge_base.db');
 
@@ -27,10 +27,8 @@ function sql(query) {
 const quote = (text) => `"${text.replace(/"/g, '\\"')}"`;
 
 const pathname = () => s.run('return location.pathname;');
-// The sidebar's balance, as a number.
-const sidebarBalance = async () => Number((await s.text('[data-testid=credit-balance]')).replace(/\D/g, ''));
-const sidebarShows = (balance) =>
-  s.waitFor(`Number(document.querySelector("[data-testid=credit-balance]").textContent.replace(/\\D/g, "")) === ${balance}`);
+const sidebarBalance = () => s.run(`return ${SIDEBAR_BALANCE};`);
+const sidebarShows = (balance) => s.waitFor(`${SIDEBAR_BALANCE} === ${balance}`);
 const screenshot = (name) => s.saveScreenshot(`standards-${name}`);
 
 before(async () => {
@@ -49,7 +47,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  stub?.stop();
+  await stub?.stop();
 });
 
 test('a new user is led through onboarding and the questionnaire; the knowledge base keeps the choices', async () => {
@@ -169,7 +167,7 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await s.clickText('Повторить');
   await s.waitForText('Текущий баланс');
 
-  await s.waitFor('/\\d/.test(document.querySelector("[data-testid=credit-balance]").textContent)');
+  await s.waitFor(`${SIDEBAR_BALANCE} >= 0`);
   const before = await sidebarBalance();
   await screenshot('billing');
   await s.clickText('🇷🇺 Россия (ЮKassa)');
@@ -196,11 +194,11 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await s.clickText('❌ Отказ');
   await s.waitFor('!document.querySelector("[data-testid=mock-dialog]") && !!document.querySelector("[data-testid=billing-balance]")');
 
-  await s.run('window.__alerts = []; const shown = window.alert; window.alert = (m) => { window.__alerts.push(String(m)); shown(m); };');
+  await s.watchMessageBoxes();
   await armFailure({ path: '/billing/checkout', mode: 'non-json', status: 500, message: 'платёжный шлюз недоступен' });
   await s.click('[data-testid="plan-pack_100"] button');
-  await s.waitFor('window.__alerts.length === 1');
-  assert.deepEqual(await s.run('return window.__alerts;'), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
+  await s.waitFor('window.__boxes.length === 1');
+  assert.deepEqual(await s.messageBoxes(), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
   assert.equal(await s.run('return !!document.querySelector("[data-testid=mock-dialog]");'), false);
 
   await s.clickText('История', 'main');

@@ -381,6 +381,25 @@ export class Session {
     return this.run('return window.__links;');
   }
 
+  // Message boxes answer at once in automation runs; from now on the page's requests for them are
+  // noted. Every request crosses the page as an event "id:message".
+  async watchMessageBoxes() {
+    await this.run(`
+      window.__boxes = [];
+      window.addEventListener('morvex:request', (event) => {
+        try {
+          const text = String(event.detail);
+          const msg = JSON.parse(text.slice(text.indexOf(':') + 1));
+          if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(JSON.parse(msg.args).message);
+        } catch {}
+      });`);
+  }
+
+  /** The texts of the message boxes asked for since watchMessageBoxes. */
+  messageBoxes() {
+    return this.run('return window.__boxes;');
+  }
+
   // ---- screenshots ---------------------------------------------------------------------
 
   // Resolves once the page has content in its root, its fonts, and has painted them (two animation frames on).
