@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppRoutes } from '../src/AppRoutes';
-import { currentAuthToken, loadAuthToken, setAuthToken } from '../src/api/service';
+import { currentAuthToken, loadAuthToken, setAuthToken, TOKEN_NOT_REMOVED } from '../src/api/service';
 import { useAppStore } from '../src/store/appStore';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
 import {
@@ -419,7 +419,7 @@ describe('sign-out', () => {
     expect(sent('/me')).toHaveLength(1);
     expect(await loadAuthToken()).toBe('');
     const told = bridge.calls.find((c) => c.cmd === 'plugin:dialog|message');
-    expect((told!.args as { message: string }).message).toContain('Secret Service: locked');
+    expect((told!.args as { message: string }).message).toBe(TOKEN_NOT_REMOVED);
     expect(screen.getByText('Войдите по email')).toBeTruthy();
   });
 });
