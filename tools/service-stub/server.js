@@ -21,6 +21,18 @@ const LINK_TTL_MS = 15 * 60 * 1000;
 export const LINK_REPLAY_MS = 60 * 1000;
 const MAX_BODY_BYTES = 64 * 1024 * 1024;
 const OUTBOX_LIMIT = 1000;
+const HEARD_LIMIT = 100;
+
+// The container of a recording as a web view's recorder writes it, told by its first bytes; null
+// for bytes no recogniser could read as sound.
+export function audioContainer(bytes) {
+  const ascii = (from, to) => bytes.toString('latin1', from, to);
+  if (bytes.length >= 12 && ascii(4, 8) === 'ftyp') return 'mp4';
+  if (bytes.length >= 4 && bytes.readUInt32BE(0) === 0x1a45dfa3) return 'webm';
+  if (ascii(0, 4) === 'OggS') return 'ogg';
+  if (bytes.length >= 12 && ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WAVE') return 'wav';
+  return null;
+}
 
 export const PLANS = [
   { id: 'free', kind: 'subscription', name_ru: 'Бесплатный', name_en: 'Free', price_rub_kopecks: 0, price_usd_cents: 0, interval: 'month', credits_granted: 50 },
@@ -141,6 +153,8 @@ export function createServiceStub({
   warn = (line) => process.stderr.write(`service stub: ${line}\n`),
 } = {}) {
   let state = freshState();
+  // The recordings transcribed since the start (or reset), for the flows to see what arrived.
+  let heard = [];
   // Generation ids stay unique across restarts and resets, so scripts saved as zelk_<id>.js in an
   // exchange folder are never overwritten by a later run.
   let lastGenerationId = 0;
@@ -388,11 +402,17 @@ export function createServiceStub({
       return [200, { ok: true }];
     },
 
-    // The recording arrives as raw bytes with its own media type; multipart uploads are taken
-    // as they come. Recognition is not simulated: any non-empty recording gives the same text.
+    // The recording arrives as raw bytes with its own media type (multipart uploads are taken as
+    // they come) and must be sound in a container a recorder writes. Recognition is not
+    // simulated: every such recording gives the same text.
     'POST /standards/transcribe': async ({ req, raw }) => {
       requireUser(req);
       if (raw.length === 0) throw new HttpError(400, 'Пустая запись');
+      const type = req.headers['content-type'] || '';
+      const container = /^multipart\//i.test(type) ? 'multipart' : audioContainer(raw);
+      if (!container) throw new HttpError(415, 'Запись не распознана: неизвестный формат звука');
+      heard.push({ type, size: raw.length, container });
+      if (heard.length > HEARD_LIMIT) heard.shift();
       return [200, { text: TRANSCRIPT_TEXT }];
     },
 
@@ -460,8 +480,11 @@ export function createServiceStub({
       return [200, { items: to ? state.outbox.filter((m) => m.to === to) : state.outbox }];
     },
 
+    'GET /__test/recordings': async () => [200, { items: heard }],
+
     'POST /__test/reset': async () => {
       state = freshState();
+      heard = [];
       return [200, { ok: true }];
     },
 

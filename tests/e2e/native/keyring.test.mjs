@@ -140,20 +140,6 @@ async function start(bus) {
   };
 }
 
-// Message boxes answer at once in automation runs; the page's requests for them are noted.
-async function watchMessageBoxes(s) {
-  await s.run(`
-    window.__boxes = [];
-    window.addEventListener('morvex:request', (event) => {
-      try {
-        const text = String(event.detail);
-        const msg = JSON.parse(text.slice(text.indexOf(':') + 1));
-        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(JSON.parse(msg.args).message);
-      } catch {}
-    });`);
-}
-const boxes = (s) => s.run('return window.__boxes;');
-
 async function signOut(s) {
   await s.run('[...document.querySelectorAll("aside button")].find((b) => b.textContent.includes("Выйти")).click();');
   await s.waitFor(FORM);
@@ -183,10 +169,10 @@ test('sign-out with the keyring locked: said to have failed; no reload or restar
 
     // The screen locks, which locks the keyring; its unlock prompt gets no answer.
     bus.lock();
-    await watchMessageBoxes(s);
+    await s.watchMessageBoxes();
     await signOut(s);
     await sleep(1000);
-    const said = await boxes(s);
+    const said = await s.messageBoxes();
     assert.equal(said.length, 1, JSON.stringify(said));
     assert.match(said[0], NOT_REMOVED);
     assert.equal(bus.tokenItems(), 1, 'the locked keyring kept the token');
@@ -226,22 +212,22 @@ test('without a Secret Service: one notice per run, in Russian; nothing said at 
   try {
     let s = await run.driver.open();
     await s.waitFor(FORM);
-    await watchMessageBoxes(s);
+    await s.watchMessageBoxes();
     await run.signIn(s, 'nokeyring@example.ru');
     await sleep(1500); // both deliveries of the link have been answered
-    assert.deepEqual(await boxes(s), [UNAVAILABLE]);
+    assert.deepEqual(await s.messageBoxes(), [UNAVAILABLE]);
     await screenshot(s, 'keyring-none-signed-in.png');
     await signOut(s);
     await sleep(1000);
-    assert.deepEqual(await boxes(s), [UNAVAILABLE], 'nothing was stored, so nothing failed to be removed');
+    assert.deepEqual(await s.messageBoxes(), [UNAVAILABLE], 'nothing was stored, so nothing failed to be removed');
 
     // The same run, after a reload: the user has been told.
     await s.call('POST', '/refresh', {});
     await s.waitFor(FORM);
-    await watchMessageBoxes(s);
+    await s.watchMessageBoxes();
     await run.signIn(s, 'nokeyring@example.ru');
     await sleep(1500);
-    assert.deepEqual(await boxes(s), []);
+    assert.deepEqual(await s.messageBoxes(), []);
     await s.close();
 
     // The sign-in lived in memory only.
@@ -260,10 +246,10 @@ test('a Secret Service without a keyring to store into: the sign-in does not wai
   try {
     const s = await run.driver.open();
     await s.waitFor(FORM);
-    await watchMessageBoxes(s);
+    await s.watchMessageBoxes();
     await run.signIn(s, 'nodefault@example.ru');
     await sleep(1500);
-    assert.deepEqual(await boxes(s), [UNAVAILABLE]);
+    assert.deepEqual(await s.messageBoxes(), [UNAVAILABLE]);
     assert.equal(bus.tokenItems(), 0);
     await s.close();
   } finally {

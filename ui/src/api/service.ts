@@ -1,4 +1,5 @@
-import { isInsideApp, messageBox, secretStore, serviceBaseUrl } from '../bridge';
+import { isInsideApp, secretStore, serviceBaseUrl } from '../bridge';
+import { tell } from '../messages';
 import type {
   CheckoutIntent,
   CreditTransaction,
@@ -54,7 +55,7 @@ function tellKeyringUnavailable(): void {
   } catch {
     // no session storage: say it each time rather than never
   }
-  messageBox(KEYRING_UNAVAILABLE);
+  void tell(KEYRING_UNAVAILABLE);
 }
 
 async function storeToken(token: string): Promise<void> {
@@ -74,7 +75,7 @@ async function storeToken(token: string): Promise<void> {
       // The old token may still be in the keyring. The native store never answers it again;
       // this run forgets it at once too, and the user is told.
       memoryOnly = true;
-      if (isInsideApp()) messageBox(TOKEN_NOT_REMOVED);
+      if (isInsideApp()) void tell(TOKEN_NOT_REMOVED);
     }
   }
 }
