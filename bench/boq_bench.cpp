@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/dispatch_boq.hpp"
 #include "db/store_search.hpp"
 #include "json/json.hpp"
-#include "lib/dispatch_boq.hpp"
 
 namespace fs = std::filesystem;
 using namespace morvex;
@@ -37,7 +37,7 @@ Answer call(const fs::path& exe, const std::string& name, const json::Value& arg
         a.ok = ok;
         a.text = std::move(text);
     });
-    lib::dispatch_boq_command(req, exe);
+    commands::dispatch_boq_command(req, exe);
     return a;
 }
 

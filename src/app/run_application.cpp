@@ -11,18 +11,18 @@
 #include <memory>
 #include <optional>
 
+#include "app/link_callbacks.hpp"
+#include "commands/registry.hpp"
 #include "framework/bridge_script.hpp"
 #include "framework/events.hpp"
 #include "framework/extensions.hpp"
 #include "framework/gtk/gtk_host.hpp"
 #include "framework/ipc_road.hpp"
-#include "framework/task_pool.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/link_callbacks.hpp"
 #include "platform/os_error.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/single_instance.hpp"
 #include "util/settings.hpp"
+#include "util/task_pool.hpp"
 
 namespace morvex::app {
 
@@ -112,7 +112,7 @@ void run_application(int argc, char** argv, const Seams& seams) {
     // Building: the event loop on this thread, then the other extensions in order.
     if (!gtk_init_check(&argc, &argv)) fatal("error while running the application: cannot open the display");
 
-    framework::ThreadTaskPool pool;
+    ThreadTaskPool pool;
     framework::gtk::HostOptions host_options;
     host_options.app_id = std::string(config::kIdentifier);
     host_options.scheme = std::string(config::kAppScheme);
@@ -152,11 +152,10 @@ void run_application(int argc, char** argv, const Seams& seams) {
     framework::ExtensionEnv env{host, events, ctx.authority, fs_scope};
 
     auto deep_link = std::make_shared<framework::DeepLinkExtension>(config::link_schemes(cfg), args);
-    lib::LinkEnv link_env{
-        host, events, *deep_link, std::string(config::kIdentifier), cfg.product_name, executable_path()};
+    LinkEnv link_env{host, events, *deep_link, std::string(config::kIdentifier), cfg.product_name, executable_path()};
 
     platform::SecretStore secrets{std::string(config::kIdentifier)};
-    lib::CommandDispatcher dispatcher(pool);
+    commands::CommandDispatcher dispatcher(pool);
     framework::IpcRoad road(
         config::road_settings(invoke_key), ctx.authority,
         [&dispatcher](framework::CommandRequest&& req) { return dispatcher.dispatch_command(std::move(req)); });
@@ -167,7 +166,7 @@ void run_application(int argc, char** argv, const Seams& seams) {
     if (listener) {
         listener->start([&host, &link_env](platform::HandOver launch, platform::HandOverDone done) {
             host.run_on_main([&link_env, launch = std::move(launch), done = std::move(done)] {
-                lib::on_second_instance(link_env, launch.args, launch.cwd);
+                on_second_instance(link_env, launch.args, launch.cwd);
                 done();
             });
         });
@@ -185,7 +184,7 @@ void run_application(int argc, char** argv, const Seams& seams) {
             std::string failure = seams.window_failure ? seams.window_failure() : std::string();
             if (failure.empty()) failure = host.create_main_window();
             if (!failure.empty()) fatal("Failed to setup app: " + failure);
-            if (auto s = lib::setup_hook(link_env); !s) fatal("Failed to setup app: " + s.error());
+            if (auto s = setup_hook(link_env); !s) fatal("Failed to setup app: " + s.error());
         }),
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 

@@ -64,13 +64,4 @@ struct CommandRequest {
 // without answering when the name is not one of its commands.
 using CommandHandler = std::function<bool(CommandRequest&&)>;
 
-// Runs work off the UI thread. The poll of the Bazis exchange and the page assets use it.
-class TaskPool {
-  public:
-    virtual ~TaskPool() = default;
-    virtual void spawn(std::function<void()> task) = 0;
-    // Runs `task` on a worker after `delay_ms`; the wait itself holds no worker.
-    virtual void spawn_after(std::uint64_t delay_ms, std::function<void()> task) = 0;
-};
-
 }  // namespace morvex::framework

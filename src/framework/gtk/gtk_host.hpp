@@ -10,6 +10,7 @@
 #include "framework/host.hpp"
 #include "framework/ipc.hpp"
 #include "framework/ipc_road.hpp"
+#include "util/task_pool.hpp"
 
 namespace morvex::framework::gtk {
 

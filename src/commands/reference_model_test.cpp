@@ -1,4 +1,4 @@
-#include "lib/reference_model.hpp"
+#include "commands/reference_model.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "platform/linux/test_support.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ TEST(DefaultCommitSetup, TakesTheConfiguredProjectAndThisExecutablesFolder) {
 }
 
 }  // namespace
-}  // namespace morvex::lib
+}  // namespace morvex::commands

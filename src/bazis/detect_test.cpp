@@ -1,4 +1,4 @@
-#include "lib/bazis_detect.hpp"
+#include "bazis/detect.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace morvex::lib {
+namespace morvex::bazis {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST(BazisStatus, FindsARunningProcessByItsFileName) {
 }
 
 }  // namespace
-}  // namespace morvex::lib
+}  // namespace morvex::bazis

@@ -1,8 +1,8 @@
-#include "lib/text_files.hpp"
+#include "commands/text_files.hpp"
 
 #include "platform/file_io.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 using platform::kPathSeparator;
 
@@ -33,4 +33,4 @@ Status write_text_file(const std::string& path, const std::string& content) {
     return ok_status();
 }
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

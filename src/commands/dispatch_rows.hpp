@@ -3,9 +3,9 @@
 // returns true when the name is one of its commands; otherwise it returns false untouched.
 #include "framework/ipc.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 bool dispatch_boq_command(framework::CommandRequest& request);
 bool dispatch_kb_command(framework::CommandRequest& request);
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

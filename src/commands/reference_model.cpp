@@ -1,4 +1,4 @@
-#include "lib/reference_model.hpp"
+#include "commands/reference_model.hpp"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include "platform/text.hpp"
 #include "util/settings.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 CommitSetup default_commit_setup() {
     CommitSetup setup;
@@ -47,4 +47,4 @@ Result<std::string> commit_reference_model(const std::string& model_json, const 
     return err("Python script failed:\n" + platform::utf8_lossy(run->err));
 }
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

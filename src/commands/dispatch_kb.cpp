@@ -1,11 +1,11 @@
 #include <string_view>
 
+#include "commands/args.hpp"
+#include "commands/dispatch_kb.hpp"
+#include "commands/dispatch_rows.hpp"
 #include "knowledge_base/store.hpp"
-#include "lib/args.hpp"
-#include "lib/dispatch_kb.hpp"
-#include "lib/dispatch_rows.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool dispatch_kb_command(CommandRequest& request, const std::optional<std::files
 
 bool dispatch_kb_command(CommandRequest& request) { return dispatch_kb_command(request, std::nullopt); }
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

@@ -8,7 +8,7 @@
 #include "framework/extensions.hpp"
 #include "framework/host.hpp"
 
-namespace morvex::lib {
+namespace morvex::app {
 
 inline constexpr const char* kDeepLinkEvent = "deep-link";
 
@@ -30,4 +30,4 @@ void relay_links(framework::EventBus& events, const std::string& payload);
 // A later launch: link step, window step, argument step.
 void on_second_instance(LinkEnv& env, const std::vector<std::string>& args, const std::string& cwd);
 
-}  // namespace morvex::lib
+}  // namespace morvex::app

@@ -4,7 +4,7 @@
 
 #include "util/result.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 // Where one commit looks.
 struct CommitSetup {
@@ -22,4 +22,4 @@ Result<std::string> commit_reference_model(const std::string& model_json, const 
 Result<std::string> commit_reference_model(const std::string& model_json, const std::string& category,
                                            const CommitSetup& setup);
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

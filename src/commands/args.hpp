@@ -13,7 +13,7 @@
 #include "framework/ipc.hpp"
 #include "util/result.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 using OnboardingAnswers = std::unordered_map<std::string, std::string>;
 
@@ -32,4 +32,4 @@ class ArgReader : public framework::CommandArgs {
 // The found-value description of a JSON value, as "invalid type: {}, expected {}" uses it.
 std::string describe_found(const json::Value& v);
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

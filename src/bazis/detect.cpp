@@ -1,10 +1,10 @@
-#include "lib/bazis_detect.hpp"
+#include "bazis/detect.hpp"
 
 #include <string_view>
 
 #include "platform/text.hpp"
 
-namespace morvex::lib {
+namespace morvex::bazis {
 namespace {
 
 // Already lower-case, so lower-casing them again would change nothing.
@@ -32,4 +32,4 @@ json::Reply to_reply(const BazisProcessStatus& s) {
     return r;
 }
 
-}  // namespace morvex::lib
+}  // namespace morvex::bazis

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/args.hpp"
 #include "config/app_context.hpp"
 #include "config/capabilities.hpp"
 #include "framework/events.hpp"
 #include "framework/extensions.hpp"
 #include "framework/ipc_road.hpp"
-#include "lib/args.hpp"
 
 namespace {
 
@@ -122,7 +122,7 @@ bool step(const R& r, framework::CommandRequest& req, const OwnCommand& c, const
 bool read_own(framework::CommandRequest&& req) {
     for (const auto& c : own_commands()) {
         if (req.name != c.name) continue;
-        lib::ArgReader args(c.name, req.payload);
+        commands::ArgReader args(c.name, req.payload);
         for (const auto& a : c.args) {
             bool ok = true;
             switch (a.kind) {

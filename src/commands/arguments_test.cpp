@@ -1,11 +1,11 @@
-#include "lib/args.hpp"
+#include "commands/args.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-namespace morvex::lib {
+namespace morvex::commands {
 namespace {
 
 framework::Payload payload(std::string_view text) {
@@ -194,4 +194,4 @@ TEST(ArgReader, ValuesAsRead) {
 }
 
 }  // namespace
-}  // namespace morvex::lib
+}  // namespace morvex::commands

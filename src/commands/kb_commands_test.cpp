@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "commands/dispatch_kb.hpp"
+#include "commands/dispatch_rows.hpp"
 #include "json/json.hpp"
 #include "knowledge_base/test_support.hpp"
-#include "lib/dispatch_kb.hpp"
-#include "lib/dispatch_rows.hpp"
 
 using namespace morvex;
 using morvex::knowledge_base::testing::BuiltCopy;
@@ -28,7 +28,7 @@ KbAnswer call_kb(const std::filesystem::path& exe, const std::string& name, fram
         a.ok = ok;
         a.text = std::move(text);
     });
-    a.handled = lib::dispatch_kb_command(req, exe);
+    a.handled = commands::dispatch_kb_command(req, exe);
     return a;
 }
 

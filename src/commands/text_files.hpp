@@ -5,7 +5,7 @@
 
 #include "util/result.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 // The file's content; it must be valid UTF-8 and comes back byte for byte (a BOM stays).
 // Fails with "read {path}: {cause}".
@@ -19,4 +19,4 @@ Status write_text_file(const std::string& path, const std::string& content);
 // empty path.
 std::optional<std::string> parent_folder(const std::string& path);
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

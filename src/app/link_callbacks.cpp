@@ -1,9 +1,9 @@
-#include "lib/link_callbacks.hpp"
+#include "app/link_callbacks.hpp"
 
 #include "framework/url.hpp"
 #include "platform/url_scheme.hpp"
 
-namespace morvex::lib {
+namespace morvex::app {
 
 Status setup_hook(LinkEnv& env) {
     if (auto dirs = platform::xdg_dirs_from_env()) {
@@ -37,4 +37,4 @@ void on_second_instance(LinkEnv& env, const std::vector<std::string>& args, cons
     if (args.size() >= 2) env.events.emit(kDeepLinkEvent, json::Value(args[1]));
 }
 
-}  // namespace morvex::lib
+}  // namespace morvex::app

@@ -1,4 +1,4 @@
-#include "framework/task_pool.hpp"
+#include "util/task_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-namespace morvex::framework {
+namespace morvex {
 namespace {
 
 constexpr auto kGuard = std::chrono::seconds(30);  // only stops a broken pool from hanging the run
@@ -85,4 +85,4 @@ TEST(ThreadTaskPool, ShutdownDropsWaitingTasksWithoutRunningThem) {
 }
 
 }  // namespace
-}  // namespace morvex::framework
+}  // namespace morvex

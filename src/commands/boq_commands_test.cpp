@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "boq/test_support.hpp"
+#include "commands/dispatch_boq.hpp"
+#include "commands/dispatch_rows.hpp"
 #include "json/json.hpp"
-#include "lib/dispatch_boq.hpp"
-#include "lib/dispatch_rows.hpp"
 
 using namespace morvex;
 using morvex::boq::testing::TempStore;
@@ -27,7 +27,7 @@ Answer call(const std::optional<std::filesystem::path>& exe, const std::string& 
         a.ok = ok;
         a.text = std::move(text);
     });
-    a.handled = lib::dispatch_boq_command(req, exe);
+    a.handled = commands::dispatch_boq_command(req, exe);
     return a;
 }
 

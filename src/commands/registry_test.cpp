@@ -1,4 +1,4 @@
-#include "lib/dispatcher.hpp"
+#include "commands/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-namespace morvex::lib {
+namespace morvex::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ using framework::CommandRequest;
 using framework::Payload;
 
 // Holds the tasks until the test runs them, so "handed over" and "answered" can be told apart.
-class HeldPool final : public framework::TaskPool {
+class HeldPool final : public TaskPool {
   public:
     void spawn(std::function<void()> task) override { tasks.push_back({0, std::move(task)}); }
     void spawn_after(std::uint64_t ms, std::function<void()> task) override { tasks.push_back({ms, std::move(task)}); }
@@ -212,4 +212,4 @@ TEST_F(Dispatch, PollAnswersTheRecordWithItsMembersInOrder) {
 }
 
 }  // namespace
-}  // namespace morvex::lib
+}  // namespace morvex::commands

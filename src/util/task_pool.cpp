@@ -1,8 +1,8 @@
-#include "framework/task_pool.hpp"
+#include "util/task_pool.hpp"
 
 #include <algorithm>
 
-namespace morvex::framework {
+namespace morvex {
 
 namespace {
 
@@ -99,4 +99,4 @@ void ThreadTaskPool::timer_loop() {
     }
 }
 
-}  // namespace morvex::framework
+}  // namespace morvex

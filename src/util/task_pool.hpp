@@ -1,6 +1,6 @@
 #pragma once
-// The worker pool behind TaskPool: a fixed set of worker threads and one timer thread.
-// Delayed tasks wait on the timer thread, so a pending delay never occupies a worker.
+// Work off the UI thread, and the worker pool behind it: a fixed set of worker threads and one
+// timer thread. Delayed tasks wait on the timer thread, so a pending delay never occupies a worker.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,9 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "framework/ipc.hpp"
+namespace morvex {
 
-namespace morvex::framework {
+// Runs work off the UI thread: the poll of the Bazis exchange, the page assets, the token store.
+class TaskPool {
+  public:
+    virtual ~TaskPool() = default;
+    virtual void spawn(std::function<void()> task) = 0;
+    // Runs `task` on a worker after `delay_ms`; the wait itself holds no worker.
+    virtual void spawn_after(std::uint64_t delay_ms, std::function<void()> task) = 0;
+};
 
 class ThreadTaskPool final : public TaskPool {
   public:
@@ -58,4 +65,4 @@ class ThreadTaskPool final : public TaskPool {
     std::thread timer_;
 };
 
-}  // namespace morvex::framework
+}  // namespace morvex

@@ -1,4 +1,4 @@
-#include "lib/text_files.hpp"
+#include "commands/text_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/linux/test_support.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,4 +172,4 @@ TEST(ParentFolder, IsEverythingBeforeTheLastComponent) {
 }
 
 }  // namespace
-}  // namespace morvex::lib
+}  // namespace morvex::commands

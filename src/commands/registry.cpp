@@ -1,18 +1,18 @@
-#include "lib/dispatcher.hpp"
+#include "commands/registry.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
+#include "bazis/detect.hpp"
 #include "bazis/exchange.hpp"
-#include "lib/args.hpp"
-#include "lib/bazis_detect.hpp"
-#include "lib/dispatch_rows.hpp"
-#include "lib/reference_model.hpp"
-#include "lib/text_files.hpp"
+#include "commands/args.hpp"
+#include "commands/dispatch_rows.hpp"
+#include "commands/reference_model.hpp"
+#include "commands/text_files.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 namespace {
 
@@ -60,7 +60,7 @@ void bazis_cleanup_row(CommandRequest& req) {
 }
 
 // Runs inside the poll's own task: argument errors are answered from there too.
-void bazis_poll_status_task(framework::TaskPool& pool, CommandRequest& req) {
+void bazis_poll_status_task(TaskPool& pool, CommandRequest& req) {
     ArgReader args("bazis_poll_status", req.payload);
     auto dir = args.text("exchangeDir");
     if (!dir) return req.responder.reject(dir.error());
@@ -100,7 +100,7 @@ void commit_reference_model_row(CommandRequest& req) {
     answer_text(req, commit_reference_model(*model, *category));
 }
 
-void bazis_status_row(CommandRequest& req) { req.responder.resolve(to_reply(bazis_status())); }
+void bazis_status_row(CommandRequest& req) { req.responder.resolve(bazis::to_reply(bazis::bazis_status())); }
 
 using Row = void (*)(CommandRequest&);
 
@@ -121,7 +121,7 @@ bool CommandDispatcher::dispatch_command(framework::CommandRequest&& request) co
     CommandRequest req = std::move(request);
 
     if (req.name == "bazis_poll_status") {
-        framework::TaskPool& pool = *pool_;
+        TaskPool& pool = *pool_;
         pool.spawn([&pool, req = std::move(req)]() mutable { bazis_poll_status_task(pool, req); });
         return true;
     }
@@ -135,4 +135,4 @@ bool CommandDispatcher::dispatch_command(framework::CommandRequest&& request) co
     return dispatch_boq_command(req) || dispatch_kb_command(req);
 }
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

@@ -1,13 +1,13 @@
-#include "lib/dispatch_boq.hpp"
+#include "commands/dispatch_boq.hpp"
 
 #include <string_view>
 
 #include "boq/reply.hpp"
 #include "boq/store.hpp"
-#include "lib/args.hpp"
-#include "lib/dispatch_rows.hpp"
+#include "commands/args.hpp"
+#include "commands/dispatch_rows.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool dispatch_boq_command(CommandRequest& request, const std::optional<std::file
 
 bool dispatch_boq_command(CommandRequest& request) { return dispatch_boq_command(request, std::nullopt); }
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

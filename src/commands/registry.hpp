@@ -1,13 +1,14 @@
 #pragma once
 // The one handler of the program's 27 own commands.
 #include "framework/ipc.hpp"
+#include "util/task_pool.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 class CommandDispatcher {
   public:
     // The pool runs the task of bazis_poll_status; it must outlive every poll.
-    explicit CommandDispatcher(framework::TaskPool& pool) : pool_(&pool) {}
+    explicit CommandDispatcher(TaskPool& pool) : pool_(&pool) {}
 
     // Selects the command by its exact name, reads its arguments in order and answers the call.
     // Returns false, without answering, when the name is none of the commands. bazis_poll_status
@@ -17,7 +18,7 @@ class CommandDispatcher {
     bool operator()(framework::CommandRequest&& req) const { return dispatch_command(std::move(req)); }
 
   private:
-    framework::TaskPool* pool_;
+    TaskPool* pool_;
 };
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

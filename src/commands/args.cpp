@@ -1,8 +1,8 @@
-#include "lib/args.hpp"
+#include "commands/args.hpp"
 
 #include "json/convert.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 namespace {
 
 const json::Record<boq::BoqPanel>& panel_record() {
@@ -79,4 +79,4 @@ Result<OnboardingAnswers> ArgReader::answers(std::string_view key) const {
     });
 }
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands

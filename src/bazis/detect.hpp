@@ -8,7 +8,7 @@
 #include "json/json.hpp"
 #include "platform/process_list.hpp"
 
-namespace morvex::lib {
+namespace morvex::bazis {
 
 struct BazisProcessStatus {
     bool running = false;
@@ -22,4 +22,4 @@ BazisProcessStatus bazis_status();
 BazisProcessStatus bazis_status_of(const std::vector<platform::ProcessEntry>& processes);
 json::Reply to_reply(const BazisProcessStatus& s);
 
-}  // namespace morvex::lib
+}  // namespace morvex::bazis

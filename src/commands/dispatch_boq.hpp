@@ -6,8 +6,8 @@
 
 #include "framework/ipc.hpp"
 
-namespace morvex::lib {
+namespace morvex::commands {
 
 bool dispatch_boq_command(framework::CommandRequest& request, const std::optional<std::filesystem::path>& executable);
 
-}  // namespace morvex::lib
+}  // namespace morvex::commands
