@@ -24,12 +24,4 @@ BazisProcessStatus bazis_status_of(const std::vector<platform::ProcessEntry>& pr
 
 BazisProcessStatus bazis_status() { return bazis_status_of(platform::list_processes()); }
 
-json::Reply to_reply(const BazisProcessStatus& s) {
-    json::Reply r = json::Reply::object();
-    r["running"] = s.running;
-    r["pid"] = json::or_null(s.pid);
-    r["process_name"] = json::or_null(s.process_name);
-    return r;
-}
-
 }  // namespace morvex::bazis

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "json/json.hpp"
 #include "platform/process_list.hpp"
+#include "util/fields.hpp"
 
 namespace morvex::bazis {
 
@@ -16,10 +16,18 @@ struct BazisProcessStatus {
     std::optional<std::string> process_name;
 };
 
+constexpr auto record_fields(RecordTag<BazisProcessStatus>) {
+    using R = BazisProcessStatus;
+    return field_table("BazisProcessStatus", std::tuple{
+                                                 field<&R::running>("running"),
+                                                 field<&R::pid>("pid"),
+                                                 field<&R::process_name>("process_name"),
+                                             });
+}
+
 BazisProcessStatus bazis_status();
 // The same test over a given list, in its order: the first process whose lower-cased name
 // contains a Bazis process name.
 BazisProcessStatus bazis_status_of(const std::vector<platform::ProcessEntry>& processes);
-json::Reply to_reply(const BazisProcessStatus& s);
 
 }  // namespace morvex::bazis

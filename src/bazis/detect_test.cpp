@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "json/convert.hpp"
 
 #include <filesystem>
 
@@ -56,8 +57,8 @@ TEST(BazisStatusOf, TheFirstMatchInListOrderWins) {
 }
 
 TEST(BazisStatusReply, WritesAllThreeMembersInOrder) {
-    EXPECT_EQ(json::write(to_reply({})), R"({"running":false,"pid":null,"process_name":null})");
-    EXPECT_EQ(json::write(to_reply({true, 4294967295u, "bazis.exe"})),
+    EXPECT_EQ(json::write(json::to_reply(BazisProcessStatus{})), R"({"running":false,"pid":null,"process_name":null})");
+    EXPECT_EQ(json::write(json::to_reply(BazisProcessStatus{true, 4294967295u, "bazis.exe"})),
               R"({"running":true,"pid":4294967295,"process_name":"bazis.exe"})");
 }
 

@@ -11,9 +11,7 @@ Result<std::vector<BoqMaterialPrice>> BoqStore::list_materials() const {
     for (;;) {
         MORVEX_TRY(row, q.step());
         if (!row) break;
-        BoqMaterialPrice& m = out.emplace_back();
-        MORVEX_CHECK(db::read_columns(q, m.material_code, m.description, m.category, m.thickness_mm, m.cost_per_m2,
-                                      m.edge_cost_per_m, m.currency));
+        MORVEX_CHECK(db::read_record(q, out.emplace_back()));
     }
     return out;
 }
@@ -27,9 +25,7 @@ Result<std::vector<BoqHardwarePrice>> BoqStore::list_hardware() const {
     for (;;) {
         MORVEX_TRY(row, q.step());
         if (!row) break;
-        BoqHardwarePrice& h = out.emplace_back();
-        MORVEX_CHECK(
-            db::read_columns(q, h.hardware_code, h.description, h.category, h.supplier, h.cost_per_unit, h.currency));
+        MORVEX_CHECK(db::read_record(q, out.emplace_back()));
     }
     return out;
 }

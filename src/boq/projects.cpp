@@ -40,16 +40,13 @@ constexpr const char* kListSql =
 
 Status insert_panel(db::Statement& q, std::int64_t project_id, const BoqPanel& p) {
     MORVEX_CHECK(q.reset());
-    MORVEX_CHECK(q.bind_all(project_id, p.panel_type, p.material_code, p.width, p.depth, p.thickness, p.quantity,
-                            p.edge_pattern, p.edge_material, p.area_m2, p.cost_per_m2, p.edge_cost, p.total_cost,
-                            p.notes));
+    MORVEX_CHECK(q.bind_all(project_id, db::columns(p)));
     return q.run();
 }
 
 Status insert_hardware(db::Statement& q, std::int64_t project_id, const BoqHardware& h) {
     MORVEX_CHECK(q.reset());
-    MORVEX_CHECK(q.bind_all(project_id, h.hardware_code, h.description, h.category, h.quantity, h.cost_per_unit,
-                            h.total_cost, h.notes));
+    MORVEX_CHECK(q.bind_all(project_id, db::columns(h)));
     return q.run();
 }
 
@@ -164,10 +161,7 @@ Result<BoqProjectDetails> BoqStore::load_project(std::int64_t project_id) const 
         for (;;) {
             MORVEX_TRY(row, q.step());
             if (!row) break;
-            BoqPanel& p = out.panels.emplace_back();
-            MORVEX_CHECK(db::read_columns(q, db::required(p.id), p.panel_type, p.material_code, p.width, p.depth,
-                                          p.thickness, p.quantity, p.edge_pattern, p.edge_material, p.area_m2,
-                                          p.cost_per_m2, p.edge_cost, p.total_cost, p.notes));
+            MORVEX_CHECK(db::read_record(q, out.panels.emplace_back()));
         }
     }
     {
@@ -176,9 +170,7 @@ Result<BoqProjectDetails> BoqStore::load_project(std::int64_t project_id) const 
         for (;;) {
             MORVEX_TRY(row, q.step());
             if (!row) break;
-            BoqHardware& h = out.hardware.emplace_back();
-            MORVEX_CHECK(db::read_columns(q, db::required(h.id), h.hardware_code, h.description, h.category, h.quantity,
-                                          h.cost_per_unit, h.total_cost, h.notes));
+            MORVEX_CHECK(db::read_record(q, out.hardware.emplace_back()));
         }
     }
     return out;
@@ -192,9 +184,7 @@ Result<std::vector<BoqProjectSummary>> BoqStore::list_projects(const std::string
     for (;;) {
         MORVEX_TRY(row, q.step());
         if (!row) break;
-        BoqProjectSummary& s = out.emplace_back();
-        MORVEX_CHECK(
-            db::read_columns(q, s.id, s.name, s.status, s.total_cost, s.created_at, s.panel_count, s.hardware_count));
+        MORVEX_CHECK(db::read_record(q, out.emplace_back()));
     }
     return out;
 }

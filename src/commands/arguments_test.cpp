@@ -1,12 +1,21 @@
-#include "commands/args.hpp"
-
+// The own commands' argument kinds (the stores' records among them), read as the registry reads
+// them.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "boq/records.hpp"
+#include "framework/command_args.hpp"
+#include "knowledge_base/records.hpp"
+
 namespace morvex::commands {
 namespace {
+
+using ArgReader = framework::CommandArgs;
+using boq::BoqHardware;
+using boq::BoqPanel;
+using knowledge_base::OnboardingAnswers;
 
 framework::Payload payload(std::string_view text) {
     auto v = json::parse(text);
@@ -18,13 +27,13 @@ std::string outer(std::string_view key, std::string_view command, std::string_vi
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
 }
 
-// Runs one read and gives its failure text, or "" when it succeeded.
+// Reads `key` as T and gives the failure text, or "" when it read.
 using Read = std::function<std::string(const ArgReader&)>;
-template <class F>
-Read failure_of(F f) {
-    return [f](const ArgReader& r) {
-        auto result = f(r);
-        return result.ok() ? std::string() : result.error();
+template <class T>
+Read read(const char* key) {
+    return [key](const ArgReader& r) {
+        auto v = r.get<T>(key);
+        return v.ok() ? std::string() : v.error();
     };
 }
 
@@ -40,23 +49,19 @@ struct Case {
 // A panel in array form: 14 elements, the last (notes) given last.
 const std::string kPanelFields = R"(null,"side","LDSP_16_white",720,560,16,2,"1010",null,null,null,null,null)";
 
-TEST(ArgReader, EdgeCases) {
-    auto i64 = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.i64(k); }); };
-    auto u64 = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.u64(k); }); };
-    auto text = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.text(k); }); };
-    auto opt_text = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.optional_text(k); }); };
-    auto number = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.number(k); }); };
-    auto opt_number = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.optional_number(k); });
-    };
-    auto value = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.value(k); }); };
-    auto panel = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.panel(k); }); };
-    auto hardware = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.hardware(k); }); };
-    auto panels = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.panels(k); }); };
-    auto hardware_list = [](const char* k) {
-        return failure_of([k](const ArgReader& r) { return r.hardware_list(k); });
-    };
-    auto answers = [](const char* k) { return failure_of([k](const ArgReader& r) { return r.answers(k); }); };
+TEST(CommandArguments, EdgeCases) {
+    const auto i64 = &read<std::int64_t>;
+    const auto u64 = &read<std::uint64_t>;
+    const auto text = &read<std::string>;
+    const auto opt_text = &read<std::optional<std::string>>;
+    const auto number = &read<double>;
+    const auto opt_number = &read<std::optional<double>>;
+    const auto value = &read<json::Value>;
+    const auto panel = &read<BoqPanel>;
+    const auto hardware = &read<BoqHardware>;
+    const auto panels = &read<std::vector<BoqPanel>>;
+    const auto hardware_list = &read<std::vector<BoqHardware>>;
+    const auto answers = &read<OnboardingAnswers>;
 
     const std::string panel13 = "{\"panel\":[" + kPanelFields + "]}";
     const std::string panel14 = "{\"panel\":[" + kPanelFields + ",\"n\"]}";
@@ -148,16 +153,16 @@ TEST(ArgReader, EdgeCases) {
     }
 }
 
-TEST(ArgReader, BytesPayloadCannotBeRead) {
+TEST(CommandArguments, BytesPayloadCannotBeRead) {
     framework::Payload bytes{std::vector<std::uint8_t>{1, 2, 3}};
     ArgReader reader("write_text_file", bytes);
     const std::string cause =
         "command write_text_file expected a value for key path but the IPC call used a bytes payload";
-    EXPECT_EQ(reader.text("path").error(), outer("path", "write_text_file", cause));
-    EXPECT_EQ(reader.optional_text("path").error(), outer("path", "write_text_file", cause));
+    EXPECT_EQ(reader.get<std::string>("path").error(), outer("path", "write_text_file", cause));
+    EXPECT_EQ(reader.get<std::optional<std::string>>("path").error(), outer("path", "write_text_file", cause));
 }
 
-TEST(ArgReader, ValuesAsRead) {
+TEST(CommandArguments, ValuesAsRead) {
     auto p = payload(R"({
         "userId": "u1", "note": null, "projectId": -9223372036854775808, "timeoutSecs": 0,
         "ratio": 2, "dsl": {"b": [1, 2.0], "a": "é"},
@@ -167,14 +172,14 @@ TEST(ArgReader, ValuesAsRead) {
         "answers": {"q1": "o1", "q2": "o2"}
     })");
     ArgReader r("cmd", p);
-    EXPECT_EQ(*r.text("userId"), "u1");
-    EXPECT_FALSE(r.optional_text("note")->has_value());
-    EXPECT_EQ(*r.i64("projectId"), INT64_MIN);
-    EXPECT_EQ(*r.u64("timeoutSecs"), 0u);
-    EXPECT_EQ(*r.number("ratio"), 2.0);
-    EXPECT_EQ(json::write(*r.value("dsl")), "{\"a\":\"é\",\"b\":[1,2.0]}");
+    EXPECT_EQ(*r.get<std::string>("userId"), "u1");
+    EXPECT_FALSE(r.get<std::optional<std::string>>("note")->has_value());
+    EXPECT_EQ(*r.get<std::int64_t>("projectId"), INT64_MIN);
+    EXPECT_EQ(*r.get<std::uint64_t>("timeoutSecs"), 0u);
+    EXPECT_EQ(*r.get<double>("ratio"), 2.0);
+    EXPECT_EQ(json::write(*r.get<json::Value>("dsl")), "{\"a\":\"é\",\"b\":[1,2.0]}");
 
-    auto panel = r.panel("panel");
+    auto panel = r.get<BoqPanel>("panel");
     ASSERT_TRUE(panel.ok()) << panel.error();
     EXPECT_EQ(panel->id, 4);
     EXPECT_EQ(panel->panel_type, "side");
@@ -185,12 +190,10 @@ TEST(ArgReader, ValuesAsRead) {
     EXPECT_FALSE(panel->cost_per_m2.has_value());
     EXPECT_FALSE(panel->edge_material.has_value());
 
-    auto answers = r.answers("answers");
+    auto answers = r.get<OnboardingAnswers>("answers");
     ASSERT_TRUE(answers.ok());
     EXPECT_EQ(answers->size(), 2u);
     EXPECT_EQ(answers->at("q2"), "o2");
-
-    EXPECT_EQ(describe_found(json::Value(12.0)), "floating point `12.0`");
 }
 
 }  // namespace

@@ -1,39 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "boq/test_support.hpp"
-#include "commands/dispatch_boq.hpp"
-#include "commands/dispatch_rows.hpp"
+#include "commands/test_support.hpp"
 #include "json/json.hpp"
 
 using namespace morvex;
 using morvex::boq::testing::TempStore;
+using morvex::commands::testing::Answer;
+using morvex::commands::testing::call;
 
-namespace {
-
-struct Answer {
-    bool handled = false;
-    bool ok = false;
-    std::string text;  // the reply as the page receives it
-};
-
-Answer call(const std::optional<std::filesystem::path>& exe, const std::string& name, const std::string& args) {
-    Answer a;
-    framework::CommandRequest req;
-    req.name = name;
-    auto parsed = json::parse(args);
-    EXPECT_TRUE(parsed.ok()) << args;
-    req.payload.data = *parsed;
-    req.responder = framework::Responder([&](bool ok, std::string text) {
-        a.ok = ok;
-        a.text = std::move(text);
-    });
-    a.handled = commands::dispatch_boq_command(req, exe);
-    return a;
-}
-
-}  // namespace
-
-TEST(DispatchBoq, RoundTrip) {
+TEST(BoqCommands, RoundTrip) {
     TempStore t;
     const auto exe = t.executable();
     const auto ok = [&](const std::string& name, const std::string& args) {
@@ -110,7 +86,7 @@ TEST(DispatchBoq, RoundTrip) {
     EXPECT_EQ(ok("boq_update_status", R"({"projectId":)" + id + R"(,"status":"draft"})"), "null");
 }
 
-TEST(DispatchBoq, FailuresReachThePageAsText) {
+TEST(BoqCommands, FailuresReachThePageAsText) {
     TempStore t;
     struct Case {
         std::optional<std::filesystem::path> exe;
@@ -132,8 +108,7 @@ TEST(DispatchBoq, FailuresReachThePageAsText) {
         EXPECT_FALSE(a.ok) << c.name;
         EXPECT_EQ(a.text, c.text) << c.name;
     }
-    for (const char* name :
-         {"BOQ_LOAD_PROJECT", "boq_load_project ", "boq_load_projects", "load_onboarding_questions"}) {
+    for (const char* name : {"BOQ_LOAD_PROJECT", "boq_load_project ", "boq_load_projects"}) {
         Answer a = call(t.executable(), name, "{}");
         EXPECT_FALSE(a.handled) << name;
         EXPECT_TRUE(a.text.empty()) << name;

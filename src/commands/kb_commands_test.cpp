@@ -1,55 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "commands/dispatch_kb.hpp"
-#include "commands/dispatch_rows.hpp"
+#include "commands/test_support.hpp"
 #include "json/json.hpp"
 #include "knowledge_base/test_support.hpp"
 
 using namespace morvex;
+using morvex::commands::testing::call;
 using morvex::knowledge_base::testing::BuiltCopy;
 
-namespace {
-
-struct KbAnswer {
-    bool handled = false;
-    int count = 0;
-    bool ok = false;
-    std::string text;  // the reply's JSON text
-    std::string error() const { return ok ? "<resolved>" : nlohmann::json::parse(text).get<std::string>(); }
-};
-
-KbAnswer call_kb(const std::filesystem::path& exe, const std::string& name, framework::Payload payload) {
-    KbAnswer a;
-    framework::CommandRequest req;
-    req.name = name;
-    req.payload = std::move(payload);
-    req.responder = framework::Responder([&](bool ok, std::string text) {
-        ++a.count;
-        a.ok = ok;
-        a.text = std::move(text);
-    });
-    a.handled = commands::dispatch_kb_command(req, exe);
-    return a;
-}
-
-KbAnswer call_kb(const std::filesystem::path& exe, const std::string& name, const std::string& args) {
-    auto parsed = json::parse(args);
-    EXPECT_TRUE(parsed.ok()) << args;
-    return call_kb(exe, name, framework::Payload{*parsed});
-}
-
-}  // namespace
-
-TEST(DispatchKb, TheFiveCommandsRoundTrip) {
+TEST(KbCommands, TheFiveCommandsRoundTrip) {
     BuiltCopy tree;
     const auto exe = tree.executable();
 
     // Reads no argument: whatever the payload, the same questionnaire.
-    const auto questions = call_kb(exe, "load_onboarding_questions", "{}");
+    const auto questions = call(exe, "load_onboarding_questions", "{}");
     ASSERT_TRUE(questions.handled && questions.ok) << questions.text;
     EXPECT_EQ(questions.count, 1);
-    EXPECT_EQ(call_kb(exe, "load_onboarding_questions", "[1]").text, questions.text);
-    EXPECT_EQ(call_kb(exe, "load_onboarding_questions", framework::Payload{std::vector<std::uint8_t>{1, 2}}).text,
+    EXPECT_EQ(call(exe, "load_onboarding_questions", "[1]").text, questions.text);
+    EXPECT_EQ(call(exe, "load_onboarding_questions", framework::Payload{std::vector<std::uint8_t>{1, 2}}).text,
               questions.text);
     auto parsed = json::parse(questions.text);
     ASSERT_TRUE(parsed.ok());
@@ -57,34 +25,33 @@ TEST(DispatchKb, TheFiveCommandsRoundTrip) {
     EXPECT_EQ(questions.text.rfind(R"([{"question_id":"carcass_material","category":"materials","order_index":1,)", 0),
               0u);
 
-    const auto submitted = call_kb(exe, "submit_onboarding_answers",
-                                   R"({"userId":"device_1","answers":{"prohibitions":"prohibition_dvp_visible"}})");
+    const auto submitted = call(exe, "submit_onboarding_answers",
+                                R"({"userId":"device_1","answers":{"prohibitions":"prohibition_dvp_visible"}})");
     ASSERT_TRUE(submitted.ok) << submitted.text;
     const std::string config =
         R"({"parameters":{"rule_no_dvp_visible_enabled":"true"},"enabled_rules":["no_dvp_visible"],"disabled_rules":[]})";
     EXPECT_EQ(submitted.text, config);
-    EXPECT_EQ(call_kb(exe, "get_user_configuration", R"({"userId":"device_1"})").text, config);
+    EXPECT_EQ(call(exe, "get_user_configuration", R"({"userId":"device_1"})").text, config);
 
-    const auto all = call_kb(exe, "get_active_global_rules", "{}");
+    const auto all = call(exe, "get_active_global_rules", "{}");
     ASSERT_TRUE(all.ok) << all.text;
-    EXPECT_EQ(call_kb(exe, "get_active_global_rules", R"({"userId":null})").text, all.text);
-    EXPECT_EQ(call_kb(exe, "get_active_global_rules", R"({"userId":"device_1"})").text, all.text);
+    EXPECT_EQ(call(exe, "get_active_global_rules", R"({"userId":null})").text, all.text);
+    EXPECT_EQ(call(exe, "get_active_global_rules", R"({"userId":"device_1"})").text, all.text);
 
-    ASSERT_TRUE(
-        call_kb(exe, "submit_onboarding_answers", R"({"userId":"","answers":{"handles":"handles_hidden"}})").ok);
-    const auto filtered = call_kb(exe, "get_active_global_rules", R"({"userId":""})");
+    ASSERT_TRUE(call(exe, "submit_onboarding_answers", R"({"userId":"","answers":{"handles":"handles_hidden"}})").ok);
+    const auto filtered = call(exe, "get_active_global_rules", R"({"userId":""})");
     ASSERT_TRUE(filtered.ok) << filtered.text;
     EXPECT_NE(all.text.find(R"({"rule_id":"handle_standard_spacing",)"), std::string::npos);
     EXPECT_EQ(filtered.text.find(R"({"rule_id":"handle_standard_spacing",)"), std::string::npos);
 
-    const auto reset = call_kb(exe, "reset_user_configuration", R"({"userId":"device_1"})");
+    const auto reset = call(exe, "reset_user_configuration", R"({"userId":"device_1"})");
     EXPECT_TRUE(reset.ok);
     EXPECT_EQ(reset.text, "null");
-    EXPECT_EQ(call_kb(exe, "get_user_configuration", R"({"userId":"device_1"})").text,
+    EXPECT_EQ(call(exe, "get_user_configuration", R"({"userId":"device_1"})").text,
               R"({"parameters":{},"enabled_rules":[],"disabled_rules":[]})");
 }
 
-TEST(DispatchKb, ArgumentErrorsComeBeforeTheBody) {
+TEST(KbCommands, ArgumentErrorsComeBeforeTheBody) {
     BuiltCopy tree;
     const auto exe = tree.executable();
     struct Case {
@@ -120,7 +87,7 @@ TEST(DispatchKb, ArgumentErrorsComeBeforeTheBody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
-        const auto a = call_kb(exe, c.name, c.args);
+        const auto a = call(exe, c.name, c.args);
         EXPECT_TRUE(a.handled);
         EXPECT_EQ(a.count, 1);
         EXPECT_EQ(a.error(), c.error);
@@ -129,18 +96,18 @@ TEST(DispatchKb, ArgumentErrorsComeBeforeTheBody) {
               0);
 }
 
-TEST(DispatchKb, OtherNamesAreNotItsOwn) {
+TEST(KbCommands, OtherNamesAreNotItsOwn) {
     BuiltCopy tree;
-    for (const char* name : {"Load_onboarding_questions", "get_active_global_rules ", "boq_list_projects", ""}) {
-        const auto a = call_kb(tree.executable(), name, "{}");
+    for (const char* name : {"Load_onboarding_questions", "get_active_global_rules ", ""}) {
+        const auto a = call(tree.executable(), name, "{}");
         EXPECT_FALSE(a.handled) << name;
         EXPECT_EQ(a.count, 0) << name;
     }
 }
 
-TEST(DispatchKb, AStoreFailureIsTheRejectionText) {
+TEST(KbCommands, AStoreFailureIsTheRejectionText) {
     knowledge_base::testing::TempTree nowhere;
-    const auto a = call_kb(nowhere.deep_executable(), "get_user_configuration", R"({"userId":"u"})");
+    const auto a = call(nowhere.deep_executable(), "get_user_configuration", R"({"userId":"u"})");
     EXPECT_TRUE(a.handled);
     EXPECT_EQ(a.error(), nowhere.not_found_text());
 }

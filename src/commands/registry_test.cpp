@@ -1,46 +1,24 @@
 #include "commands/registry.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
-#include <deque>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
+#include <set>
+
+#include "commands/test_support.hpp"
 
 namespace morvex::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using framework::CommandRequest;
 using framework::Payload;
+using testing::Answer;
+using testing::HeldPool;
 
-// Holds the tasks until the test runs them, so "handed over" and "answered" can be told apart.
-class HeldPool final : public TaskPool {
-  public:
-    void spawn(std::function<void()> task) override { tasks.push_back({0, std::move(task)}); }
-    void spawn_after(std::uint64_t ms, std::function<void()> task) override { tasks.push_back({ms, std::move(task)}); }
-    void run_all() {
-        while (!tasks.empty()) {
-            auto [ms, task] = std::move(tasks.front());
-            tasks.pop_front();
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            task();
-        }
-    }
-    std::deque<std::pair<std::uint64_t, std::function<void()>>> tasks;
-};
-
-struct Answer {
-    int count = 0;
-    bool ok = false;
-    std::string text;  // the reply's JSON text
-    // The rejection's bare text, as the page receives it.
-    std::string error() const { return ok ? "<resolved>" : nlohmann::json::parse(text).get<std::string>(); }
-};
-
-class Dispatch : public testing::Test {
+class Dispatch : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("morvex-dispatch-" + std::to_string(::getpid()));
@@ -49,23 +27,11 @@ class Dispatch : public testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // Sends one request; `handled` gets dispatch_command's return.
-    std::shared_ptr<Answer> send(const std::string& name, Payload payload, bool* handled = nullptr) {
-        auto answer = std::make_shared<Answer>();
-        CommandRequest req;
-        req.name = name;
-        req.payload = std::move(payload);
-        req.responder = framework::Responder([answer](bool ok, std::string text) {
-            ++answer->count;
-            answer->ok = ok;
-            answer->text = std::move(text);
-        });
-        const bool h = dispatcher_.dispatch_command(std::move(req));
-        if (handled) *handled = h;
-        return answer;
+    std::shared_ptr<Answer> send(const std::string& name, Payload payload) {
+        return testing::send(dispatcher_, name, std::move(payload));
     }
-    std::shared_ptr<Answer> send(const std::string& name, const char* json_args, bool* handled = nullptr) {
-        return send(name, Payload{nlohmann::json::parse(json_args)}, handled);
+    std::shared_ptr<Answer> send(const std::string& name, const char* json_args) {
+        return send(name, testing::payload(json_args));
     }
     std::string at(const std::string& rel) const { return (root_ / rel).string(); }
 
@@ -81,12 +47,27 @@ std::string missing(const std::string& cmd, const std::string& key) {
 TEST_F(Dispatch, OnlyExactNamesAreCommands) {
     for (const char* name : {"BOQ_LOAD_PROJECT", "boq_load_project ", "boq_load_projects", " bazis_status",
                              "Bazis_status", "read_text_files", "plugin:fs|read_text_file", ""}) {
-        bool handled = true;
-        auto a = send(name, R"({"projectId":1,"path":"x"})", &handled);
-        EXPECT_FALSE(handled) << name;
+        auto a = send(name, R"({"projectId":1,"path":"x"})");
+        EXPECT_FALSE(a->handled) << name;
         EXPECT_EQ(a->count, 0) << name;
     }
     EXPECT_TRUE(pool_.tasks.empty());
+}
+
+TEST_F(Dispatch, EveryCommandOnceAndItsFirstKeyRequired) {
+    std::set<std::string_view> names;
+    for (const Command& c : command_table()) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+        EXPECT_EQ(find_command(c.name), &c);
+        // Without arguments, or (the rules) with an optional one only: nothing to miss.
+        if (c.keys.empty() || c.name == "get_active_global_rules") continue;
+        auto a = send(std::string(c.name), "{}");
+        EXPECT_TRUE(a->handled) << c.name;
+        pool_.run_all();
+        ASSERT_EQ(a->count, 1) << c.name;
+        EXPECT_EQ(a->error(), missing(std::string(c.name), std::string(c.keys.front()))) << c.name;
+    }
+    EXPECT_EQ(names.size(), 27u);
 }
 
 TEST_F(Dispatch, FirstArgumentInReadingOrderDecides) {
@@ -111,9 +92,8 @@ TEST_F(Dispatch, FirstArgumentInReadingOrderDecides) {
          "invalid args `userId` for command `get_user_configuration`: invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases) {
-        bool handled = false;
-        auto a = send(c.name, c.args, &handled);
-        EXPECT_TRUE(handled) << c.name;
+        auto a = send(c.name, c.args);
+        EXPECT_TRUE(a->handled) << c.name;
         ASSERT_EQ(a->count, 1) << c.name << " " << c.args;
         EXPECT_EQ(a->error(), c.error) << c.name << " " << c.args;
     }
@@ -190,9 +170,8 @@ TEST_F(Dispatch, PollIsHandedToATaskBeforeAnyArgumentIsRead) {
          "u64"},
     };
     for (const auto& c : cases) {
-        bool handled = false;
-        auto a = send("bazis_poll_status", c.args, &handled);
-        EXPECT_TRUE(handled);
+        auto a = send("bazis_poll_status", c.args);
+        EXPECT_TRUE(a->handled);
         EXPECT_EQ(a->count, 0) << "answered before its task ran: " << c.args;
         ASSERT_EQ(pool_.tasks.size(), 1u);
         pool_.run_all();
