@@ -94,7 +94,6 @@ class Statement {
     Status expect_row();
     Status reset();
 
-    int column_count() const;
     std::string column_name(int index) const;
     ValueKind kind(int index) const;
 
