@@ -119,8 +119,8 @@ test('a credit poll the service never answers is cancelled and never holds up a 
   // Each screen left behind gave its request up.
   await sleep(500);
   const held = await hanging();
-  assert.ok(held.total >= tour.length, `every change of screen asked: ${JSON.stringify(held)}`);
   assert.ok(held.open <= 1, `requests left open: ${JSON.stringify(held)}`);
+  assert.ok(held.total >= tour.length, `every change of screen asked: ${JSON.stringify(held)}`);
 
   await generate('Шкаф 1200x600x2000');
   try {
@@ -203,4 +203,22 @@ test('a screen that fails to draw shows a Russian notice with a way back, beside
   await clickButton('Новая модель');
   await s.waitFor('document.querySelector("[data-testid=chat-input]")');
   assert.equal(await path(), '/chat');
+});
+
+test('the sign-in form says in Russian why a link could not be sent', async () => {
+  await clickButton('Выйти');
+  await s.waitFor('!!document.querySelector("input[type=email]")');
+  await arm({ path: '/auth/request', mode: 'non-json', status: 502, statusText: '', message: '' });
+  const field = Object.values(await s.call('POST', '/element', { using: 'css selector', value: 'input[type=email]' }))[0];
+  await s.call('POST', `/element/${field}/value`, { text: 'replies@example.ru' });
+  await clickButton('Отправить ссылку');
+  await shows('Сервис ответил ошибкой (HTTP 502).');
+  await screenshot('replies-sign-in-error.png');
+  await relay.down();
+  try {
+    await clickButton('Отправить ссылку');
+    await shows('Нет связи с сервисом. Проверьте подключение к интернету и попробуйте ещё раз.');
+  } finally {
+    await relay.up();
+  }
 });

@@ -230,6 +230,16 @@ describe('headers', () => {
     expect(headers.get('content-type')).toBe('audio/webm');
     expect(headers.get('authorization')).toBe('Bearer tok');
   });
+
+  it('transcribeAudio: a text of another type is none; an answer that is no record fails with a text', async () => {
+    await setAuthToken('tok');
+    answerWith({ body: '{"text":{"ru":"привет"}}' });
+    expect(await serviceApi.transcribeAudio(new Blob([]))).toEqual({ text: '' });
+    answerWith({ body: '["привет"]' });
+    await expect(serviceApi.transcribeAudio(new Blob([]))).rejects.toThrow(
+      new Error('Сервис прислал ответ, который не удалось прочитать.'),
+    );
+  });
 });
 
 describe('service methods', () => {
