@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../src/store/appStore';
 import { reply } from '../src/testing/fakeService';
 import { endPageTest, renderPage, startPageTest, where } from '../src/testing/page';
@@ -17,6 +17,12 @@ vi.mock('../history/HistoryPage', () => ({
 }));
 
 const TITLE = 'На этой странице произошла ошибка';
+
+// The screens these tests move to, loaded before any test: what is timed here is the notice, not a
+// first compile of a screen's code.
+beforeAll(async () => {
+  await Promise.all([import('../chat/ChatPage'), import('../billing/BillingPage')]);
+}, 30_000);
 
 beforeEach(async () => {
   state.broken = true;
