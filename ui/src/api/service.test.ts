@@ -136,8 +136,8 @@ describe('answers beyond a sane size', () => {
 });
 
 describe('background requests', () => {
-  it('a cancelled request fails with the cancellation, which callers drop', async () => {
-    await setAuthToken('tok');
+  // A service that never answers; the signal the request was sent with.
+  function neverAnswering(): { signal: () => AbortSignal | undefined } {
     let seen: AbortSignal | undefined;
     fetchMock.mockImplementation(
       (_url: string, init: RequestInit) =>
@@ -146,30 +146,29 @@ describe('background requests', () => {
           seen?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')));
         }),
     );
+    return { signal: () => seen };
+  }
+
+  it('a cancelled request fails with the cancellation, which callers drop', async () => {
+    await setAuthToken('tok');
+    const sent = neverAnswering();
     const run = new AbortController();
     const asked = billingApi.getCredits({ signal: run.signal }).catch((e: unknown) => e);
-    await vi.waitFor(() => expect(seen).toBeDefined());
+    await vi.waitFor(() => expect(sent.signal()).toBeDefined());
     run.abort();
     expect(((await asked) as Error).name).toBe('AbortError');
-    expect(seen?.aborted).toBe(true);
+    expect(sent.signal()?.aborted).toBe(true);
   });
 
   it('one that gets no answer in time is ended, and fails with a text', async () => {
     vi.useFakeTimers();
     try {
-      let seen: AbortSignal | undefined;
-      fetchMock.mockImplementation(
-        (_url: string, init: RequestInit) =>
-          new Promise((_ok, fail) => {
-            seen = init.signal ?? undefined;
-            seen?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')));
-          }),
-      );
+      const sent = neverAnswering();
       const asked = serviceApi.getStandards({ timeoutMs: 10_000 }).catch((e: unknown) => e);
       await vi.advanceTimersByTimeAsync(9_999);
-      expect(seen?.aborted).toBe(false);
+      expect(sent.signal()?.aborted).toBe(false);
       await vi.advanceTimersByTimeAsync(1);
-      expect(seen?.aborted).toBe(true);
+      expect(sent.signal()?.aborted).toBe(true);
       expect(await asked).toEqual(new Error('Сервис не ответил вовремя. Попробуйте ещё раз.'));
     } finally {
       vi.useRealTimers();
