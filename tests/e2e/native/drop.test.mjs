@@ -4,14 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
-import { startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { Driver, launchAgain, makeHome, ROOT, sleep } from './webdriver.mjs';
+import { requestLink, startService } from './service.mjs';
+import { SIGN_IN_FORM } from './screens.mjs';
 
 let home;
 let stub;
@@ -24,31 +22,18 @@ before(async () => {
   const env = { ...home.env, MORVEX_SERVICE_URL: stub.base };
   driver = await Driver.start(env);
   s = await driver.open();
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
+  await s.waitFor(SIGN_IN_FORM);
   // The onboarding check counts as done, so sign-in lands on the chat.
   await s.run('sessionStorage.setItem("zelk_onboarding_checked", "1");');
-  await fetch(`${stub.base}/auth/request`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: 'drop@example.ru' }),
-  });
-  const { items } = await (await fetch(`${stub.base}/__test/outbox?email=drop@example.ru`)).json();
-  assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
+  assert.equal(launchAgain(env, [await requestLink(stub.base, 'drop@example.ru')]).status, 0);
   await s.waitFor('document.querySelector("[data-testid=chat-input]")');
   await s.watchMessageBoxes();
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
+  await driver?.stop();
   await stub?.stop();
 });
-
-async function screenshot(name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
 
 // Where the chat's message area lies on the screen: the window sits at the screen's corner.
 async function chatPoint() {
@@ -96,7 +81,7 @@ test('a PDF dragged from another program is analysed into a brief, as one chosen
   const card = await s.run('return document.querySelector("[data-testid=brief-card]").innerText;');
   assert.match(card, /ТЗ шкаф\.pdf/);
   assert.match(card, /1800×2400×600 мм/);
-  await screenshot('drop-pdf-brief.png');
+  await s.saveScreenshot('drop-pdf-brief');
 
   // A photo goes the same way: attached to the next message.
   const png = join(home.home, 'фото.png');
@@ -123,7 +108,7 @@ test('the overlay goes away however a drag ends: out of the window, cancelled, o
     const { overlaySeen } = await drag(how);
     assert.ok(overlaySeen, `${name}: the overlay showed while the drag was over the chat`);
     await overlayGone();
-    if (name === 'leave') await screenshot('drop-left-window.png');
+    if (name === 'leave') await s.saveScreenshot('drop-left-window');
   }
   // Nothing was routed or inserted by any of them.
   await sleep(2000);

@@ -2,14 +2,10 @@
 // on, so each shows an edge of its own. Every place is screenshotted for a look.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, launchAgain, makeHome } from './webdriver.mjs';
 import { outboxLink, startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { SIGN_IN_FORM } from './screens.mjs';
 
 let home;
 let stub;
@@ -24,25 +20,16 @@ before(async () => {
   driver = await Driver.start(env);
   s = await driver.open();
   // Scripts go to this run's exchange folder, read by the page as it starts.
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
-  await s.run('localStorage.setItem("zelk_exchange_dir", arguments[0]); setTimeout(() => location.reload(), 0);', [
-    join(home.home, 'exchange'),
-  ]);
-  await sleep(500);
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
+  await s.waitFor(SIGN_IN_FORM);
+  await s.run('localStorage.setItem("zelk_exchange_dir", arguments[0]);', [join(home.home, 'exchange')]);
+  await s.reload();
+  await s.waitFor(SIGN_IN_FORM);
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
+  await driver?.stop();
   await stub?.stop();
 });
-
-async function screenshot(name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
 
 // The element's edge against its own fill and against what lies behind it (the first ancestor
 // with a fill of its own): the colours as the page computes them.
@@ -56,69 +43,53 @@ const EDGE = `
   }
   return { edge: cs.borderTopColor, width: cs.borderTopWidth, fill: cs.backgroundColor, behind };`;
 
-async function element(using, value) {
-  const end = Date.now() + 15000;
-  for (;;) {
-    try {
-      return await s.call('POST', '/element', { using, value });
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await sleep(100);
-    }
-  }
-}
-
-const byText = (text) => element('xpath', `//button[normalize-space(.)=${JSON.stringify(text)}]`);
+const byText = (text) => s.findXPath(`//button[normalize-space(.)=${JSON.stringify(text)}]`);
 
 async function assertEdge(what, el) {
-  const { edge, width, fill, behind } = await s.run(EDGE, [el]);
+  const { edge, width, fill, behind } = await s.run(EDGE, [{ 'element-6066-11e4-a52e-4f735466cecf': el }]);
   assert.equal(width, '1px', `${what}: a border`);
   assert.notEqual(edge, 'rgba(0, 0, 0, 0)', `${what}: a visible edge`);
   assert.notEqual(edge, fill, `${what}: an edge apart from its fill`);
   assert.notEqual(edge, behind, `${what}: an edge apart from what lies behind`);
 }
 
-const click = async (el) => s.call('POST', `/element/${Object.values(el)[0]}/click`, {});
+const click = (id) => s.call('POST', `/element/${id}/click`, {});
 
 test('fields and secondary buttons show their edge on every screen that has them', async () => {
   // Sign-in: the e-mail field, then "Отправить ещё раз".
-  const email = await element('css selector', 'input[type=email]');
-  await assertEdge('e-mail field', email);
-  await screenshot('look-sign-in.png');
-  await s.call('POST', `/element/${Object.values(email)[0]}/value`, { text: 'look@example.ru' });
-  await click(await byText('Отправить ссылку'));
-  const again = await byText('Отправить ещё раз');
-  await assertEdge('"Отправить ещё раз"', again);
-  await screenshot('look-sign-in-sent.png');
+  await assertEdge('e-mail field', await s.find('input[type=email]'));
+  await s.saveScreenshot('look-sign-in');
+  await s.typeInto('input[type=email]', 'look@example.ru');
+  await s.clickText('Отправить ссылку');
+  await assertEdge('"Отправить ещё раз"', await byText('Отправить ещё раз'));
+  await s.saveScreenshot('look-sign-in-sent');
 
   // Signed in by the link; the onboarding check counts as done.
   await s.run('sessionStorage.setItem("zelk_onboarding_checked", "1");');
-  assert.equal(spawnSync(MORVEX, [await outboxLink(stub.base, 'look@example.ru')], { env, timeout: 10000 }).status, 0);
+  assert.equal(launchAgain(env, [await outboxLink(stub.base, 'look@example.ru')]).status, 0);
   await s.waitFor('document.querySelector("[data-testid=chat-input]")');
 
   // The chat's result card.
-  await s.call('POST', `/element/${Object.values(await element('css selector', '[data-testid=chat-input]'))[0]}/value`, {
-    text: 'Шкаф-купе 2000x600x2400',
-  });
-  await click(await element('css selector', '[data-testid=send]'));
+  await s.typeInto('[data-testid=chat-input]', 'Шкаф-купе 2000x600x2400');
+  await s.click('[data-testid=send]');
   for (const text of ['Копировать скрипт', 'Передать в смету']) await assertEdge(`"${text}"`, await byText(text));
-  await screenshot('look-chat-result.png');
+  await s.saveScreenshot('look-chat-result');
 
   // Settings: the exchange-folder field (focused) and "Обзор…".
-  await click(await element('xpath', '//aside//a[contains(., "Настройки")]'));
-  const folder = await element('css selector', 'main input.input, input.input');
+  await s.clickText('Настройки', 'aside');
+  const folder = await s.find('input.input');
   await assertEdge('exchange-folder field', folder);
   await assertEdge('"Обзор…"', await byText('Обзор…'));
   await click(folder);
-  await screenshot('look-settings.png');
+  await s.saveScreenshot('look-settings');
 
   // Standards: the text field.
-  await click(await element('xpath', '//aside//a[contains(., "Стандарты")]'));
-  await assertEdge('standards field', await element('css selector', 'textarea.input'));
-  await screenshot('look-standards.png');
+  await s.clickText('Стандарты', 'aside');
+  await assertEdge('standards field', await s.find('textarea.input'));
+  await s.saveScreenshot('look-standards');
 
   // Drawings: the search.
-  await click(await element('xpath', '//aside//a[contains(., "Чертежи DXF")]'));
-  await assertEdge('drawings search', await element('css selector', 'input[placeholder="Поиск чертежей..."]'));
-  await screenshot('look-drawings.png');
+  await s.clickText('Чертежи DXF', 'aside');
+  await assertEdge('drawings search', await s.find('input[placeholder="Поиск чертежей..."]'));
+  await s.saveScreenshot('look-drawings');
 });

@@ -98,24 +98,21 @@ test('a designer who completed the questionnaire starts on the chat the next tim
   let r = await run(home, state);
   try {
     const { s } = r;
-    await waitText(s, 'Войдите по email');
-    const link = await requestLink(r.service.base, 'asked@example.ru');
-    assert.equal(spawnSync(MORVEX, [link], { env: r.env, timeout: 10000 }).status, 0);
+    await s.waitFor(SIGN_IN_FORM);
+    assert.equal(launchAgain(r.env, [await requestLink(r.service.base, 'asked@example.ru')]).status, 0);
     // The sidebar's check sends a new designer to onboarding; the questionnaire, first option each time.
-    await clickButton(s, 'Ответить на вопросы');
-    await waitText(s, 'Вопрос 1 из ');
-    const total = Number((await s.run('return document.body.innerText;')).match(/Вопрос 1 из (\d+)/)[1]);
+    await s.clickTextContaining('Ответить на вопросы');
+    await s.waitForText('Вопрос 1 из ');
+    const total = Number((await s.pageText()).match(/Вопрос 1 из (\d+)/)[1]);
     for (let i = 1; i <= total; i++) {
-      await waitText(s, `Вопрос ${i} из ${total}`);
-      await s.call('POST', `/element/${await find(s, 'css selector', 'button[aria-pressed]')}/click`, {});
-      await clickButton(s, i < total ? 'Далее' : 'Завершить');
+      await s.waitForText(`Вопрос ${i} из ${total}`);
+      await s.click('button[aria-pressed]');
+      await s.clickTextContaining(i < total ? 'Далее' : 'Завершить');
     }
-    await waitText(s, 'Ваша конфигурация создана');
-    await waitText(s, 'MORVEX теперь знает ваши стандарты');
-    await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-    await sleep(400);
-    writeFileSync(join(artifacts, 'questionnaire-done.png'), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-    await clickButton(s, 'Продолжить в MORVEX');
+    await s.waitForText('Ваша конфигурация создана');
+    await s.waitForText('MORVEX теперь знает ваши стандарты');
+    await s.saveScreenshot('questionnaire-done');
+    await s.clickText('Продолжить в MORVEX');
     await s.waitFor('location.pathname === "/chat"');
   } finally {
     await r.stop();
@@ -129,8 +126,8 @@ test('a designer who completed the questionnaire starts on the chat the next tim
     await sleep(1500);
     assert.equal(await s.run('return location.pathname;'), '/chat');
     // The service has the answers as the designer's standards.
-    await clickButton(s, 'Стандарты');
-    await waitText(s, 'Основные параметры (что понял AI)');
+    await s.clickText('Стандарты');
+    await s.waitForText('Основные параметры (что понял AI)');
     assert.match(await s.run('return document.querySelector("textarea").value;'), /^Из какого материала вы делаете корпуса\? /);
   } finally {
     await r.stop();
