@@ -73,6 +73,7 @@ test('fields and secondary buttons show their edge on every screen that has them
   await s.typeInto('[data-testid=chat-input]', 'Шкаф-купе 2000x600x2400');
   await s.click('[data-testid=send]');
   for (const text of ['Копировать скрипт', 'Передать в смету']) await assertEdge(`"${text}"`, await byText(text));
+  await s.waitFor('!document.querySelector("[data-testid=progress]")');
   await s.saveScreenshot('look-chat-result');
 
   // Settings: the exchange-folder field (focused) and "Обзор…".
