@@ -29,11 +29,24 @@ async function run(home, state) {
   };
 }
 
-test('a second start of the program and the service is signed in, with the standards and balance of the first', async (t) => {
-  const home = makeHome();
+// The start is signed in on the chat and stays there past the sidebar's onboarding check, which
+// sends a designer the service calls new to onboarding.
+async function staysOnChat(s) {
+  await s.waitFor('document.querySelector("aside nav") && document.querySelector("[data-testid=chat-input]")');
+  await sleep(1500);
+  assert.equal(await s.run('return location.pathname;'), '/chat');
+}
+
+// A state file for the service in a folder of its own, removed after the test.
+function stateFile(t) {
   const dir = mkdtempSync(join(tmpdir(), 'morvex-service-state-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
-  const state = join(dir, 'morvex-service-stub', 'state.json');
+  return join(dir, 'morvex-service-stub', 'state.json');
+}
+
+test('a second start of the program and the service is signed in, with the standards and balance of the first', async (t) => {
+  const home = makeHome();
+  const state = stateFile(t);
 
   // First run: sign in by the e-mailed link, tell the standards, buy credits.
   let r = await run(home, state);
@@ -72,11 +85,8 @@ test('a second start of the program and the service is signed in, with the stand
   r = await run(home, state);
   try {
     const { s } = r;
-    await s.waitFor('document.querySelector("aside nav") && document.querySelector("[data-testid=chat-input]")');
+    await staysOnChat(s);
     await s.waitFor(`${BALANCE} === ${balance}`);
-    // Long enough for the sidebar's onboarding check to have sent a new user on.
-    await sleep(1500);
-    assert.equal(await s.run('return location.pathname;'), '/chat');
     assert.match(await s.run('return document.querySelector("aside").innerText;'), /Kept/);
     await s.saveScreenshot('restart-chat');
 
@@ -91,9 +101,7 @@ test('a second start of the program and the service is signed in, with the stand
 
 test('a designer who completed the questionnaire starts on the chat the next time, not on onboarding', async (t) => {
   const home = makeHome();
-  const dir = mkdtempSync(join(tmpdir(), 'morvex-service-state-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
-  const state = join(dir, 'morvex-service-stub', 'state.json');
+  const state = stateFile(t);
 
   let r = await run(home, state);
   try {
@@ -121,10 +129,7 @@ test('a designer who completed the questionnaire starts on the chat the next tim
   r = await run(home, state);
   try {
     const { s } = r;
-    await s.waitFor('document.querySelector("aside nav") && document.querySelector("[data-testid=chat-input]")');
-    // Long enough for the sidebar's onboarding check to have sent a new user on.
-    await sleep(1500);
-    assert.equal(await s.run('return location.pathname;'), '/chat');
+    await staysOnChat(s);
     // The service has the answers as the designer's standards.
     await s.clickText('Стандарты');
     await s.waitForText('Основные параметры (что понял AI)');
