@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "framework/bridge_script.hpp"
+#include "framework/gtk/web_settings.hpp"
 #include "platform/reveal.hpp"
 
 namespace morvex::framework::gtk {
@@ -74,38 +75,11 @@ struct DownloadRun {
     std::string error;
 };
 
-// A GPU renderer is there when a render node of a hardware driver exists and nothing asks
-// for software rendering; without one, compositing runs on the CPU through a software GL.
-bool gpu_renderer_present() {
-    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (software && *software && std::strcmp(software, "0") != 0) return false;
-    bool found = false;
-    if (GDir* dir = g_dir_open("/sys/class/drm", 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir)) {
-            if (!g_str_has_prefix(name, "renderD")) continue;
-            gchar* link = g_build_filename("/sys/class/drm", name, "device", "driver", nullptr);
-            gchar* target = g_file_read_link(link, nullptr);
-            gchar* driver = target ? g_path_get_basename(target) : nullptr;
-            // Virtual nodes with no GPU behind them.
-            if (driver && std::strcmp(driver, "vgem") != 0 && std::strcmp(driver, "vkms") != 0) found = true;
-            g_free(driver);
-            g_free(target);
-            g_free(link);
-        }
-        g_dir_close(dir);
-    }
-    return found;
-}
-
-// The pages are a local single-page program: no page to go back to and nothing fetched twice
-// from far away, so the smallest cache; compositing only where a GPU does it.
 // MORVEX_WEBVIEW_DEFAULTS=1 keeps WebKit's defaults (to measure against them).
-void tune_for_local_pages(WebKitWebContext* context, WebKitSettings* settings) {
+void apply_web_view_settings(WebKitWebContext* context, WebKitSettings* settings) {
     const char* defaults = std::getenv("MORVEX_WEBVIEW_DEFAULTS");
     if (defaults && std::strcmp(defaults, "1") == 0) return;
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    if (!gpu_renderer_present())
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    tune_for_local_pages(context, settings);
 }
 
 }  // namespace
@@ -401,7 +375,7 @@ std::string GtkHost::create_main_window() {
     // Script may copy on a user gesture (the default) but never read the clipboard by itself.
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    tune_for_local_pages(s.context, settings);
+    apply_web_view_settings(s.context, settings);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",
                                           s.options.automation ? TRUE : FALSE, nullptr));

@@ -1,0 +1,208 @@
+// A working day in the real program, over and over: a model generated in a new chat, handed to an
+// estimate, a line changed, the estimate exported (PDF and Excel in turn), archived, every screen
+// visited, the chat deleted. Prints the low points of the private memory (Private_Clean +
+// Private_Dirty) of the program's own process and of its web process for each stretch of cycles.
+// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--binary PATH].
+import { mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
+import {
+  click,
+  clickLabel,
+  clickText,
+  close,
+  fileWhole,
+  launch,
+  makeUser,
+  post,
+  processMemory,
+  programProcesses,
+  signIn,
+  sleep,
+  startStub,
+  typeOver,
+  until,
+} from './harness.mjs';
+
+const { values: opts } = parseArgs({
+  options: {
+    minutes: { type: 'string', default: '20' },
+    every: { type: 'string', default: '100' },
+    cycles: { type: 'string', default: '0' },
+    binary: { type: 'string', default: MORVEX },
+  },
+});
+const MINUTES = Number(opts.minutes);
+const EVERY = Math.max(1, Number(opts.every));
+const MAX_CYCLES = Number(opts.cycles) || Infinity;
+
+const TASK = 'Шкаф-купе 2000x600x2400';
+const SCREENS = [
+  ['Генерация моделей', '/chat'],
+  ['Смета (BOQ)', '/boq'],
+  ['Чертежи DXF', '/drawings'],
+  ['История', '/history'],
+  ['Стандарты', '/standards'],
+  ['Настройки', '/settings'],
+  ['Биллинг', '/billing'],
+];
+
+const stub = await startStub();
+const work = join(process.env.TMPDIR ?? '/tmp', `morvex-soak-${process.pid}`);
+const exchange = join(work, 'exchange');
+const exportFile = join(work, 'export.out');
+mkdirSync(exchange, { recursive: true });
+
+const run = await launch({ binary: opts.binary, env: { MORVEX_TEST_DIALOG_PATH: exportFile } }, stub.url);
+const s = run.session;
+
+// ---- memory, sampled all along -----------------------------------------------------------------
+
+let procs = null;
+const low = { ui: Infinity, web: Infinity };
+const sample = () => {
+  if (!procs) return;
+  const ui = processMemory(procs.ui);
+  const web = processMemory(procs.web);
+  if (ui) low.ui = Math.min(low.ui, ui.priv);
+  if (web) low.web = Math.min(low.web, web.priv);
+};
+const sampler = setInterval(sample, 250);
+
+// ---- one cycle ---------------------------------------------------------------------------------
+
+const step = async (name, fn) => {
+  try {
+    return await fn();
+  } catch (e) {
+    e.message = `${name}: ${e.message}`;
+    throw e;
+  }
+};
+
+const text = () => s.run('return document.body.innerText;');
+
+async function cycle(n) {
+  await step('a new chat', async () => {
+    await clickText(s, 'Новая модель', 'aside');
+    await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
+  });
+  await step('generate', async () => {
+    await typeOver(s, '[data-testid=chat-input]', TASK);
+    await click(s, '[data-testid=send]');
+    await s.waitFor('document.body.innerText.includes("Скрипт сохранён") && !document.querySelector("[data-testid=progress]")', 60000);
+  });
+  await step('hand over to an estimate', async () => {
+    await clickText(s, 'Передать в смету', 'main');
+    await s.waitFor('location.pathname === "/boq" && document.querySelector("main h2")', 30000);
+    await s.run('document.querySelector("main h2").click();');
+    await s.waitFor(`[...document.querySelectorAll('main [title="Изменить"], main [aria-label="Изменить"]')].length > 0`, 30000);
+  });
+  await step('change a line', async () => {
+    await clickLabel(s, 'Изменить', 'main');
+    await s.waitFor('document.querySelector("main input[name=quantity]")');
+    const q = await s.run('return Number(document.querySelector("main input[name=quantity]").value);');
+    await typeOver(s, 'main input[name=quantity]', String((q % 9) + 1));
+    await clickLabel(s, 'Сохранить', 'main');
+    await s.waitFor('!document.querySelector("main input[name=quantity]")');
+  });
+  await step('export', async () => {
+    const [kind, label] = n % 2 ? ['pdf', 'PDF'] : ['xlsx', 'Excel'];
+    rmSync(exportFile, { force: true });
+    await clickText(s, 'Экспорт', 'main');
+    await s.waitFor('document.querySelector(\'[role="menu"]\')');
+    await clickText(s, label, '[role="menu"]');
+    await until(`the ${label} file`, () => fileWhole(exportFile, kind), 60000, 20);
+  });
+  await step('archive', async () => {
+    await clickText(s, 'Назад', 'main');
+    await s.waitFor('document.querySelector("main h2")');
+    await clickLabel(s, 'Архивировать', 'main');
+    await s.waitFor('!document.querySelector("main [data-estimate-id]") && !document.querySelector("main h2") || document.body.innerText.includes("Пока нет")', 30000);
+  });
+  await step('every screen', async () => {
+    for (const [label, path] of SCREENS) {
+      await clickText(s, label, 'aside nav');
+      await s.waitFor(`location.pathname === ${JSON.stringify(path)} && document.querySelector("main") && document.querySelector("main").children.length > 0`);
+      await sleep(150);
+    }
+  });
+  await step('delete the chat', async () => {
+    await clickText(s, 'История', 'aside nav');
+    await s.waitFor('location.pathname === "/history"');
+    const rows = 'document.querySelectorAll(\'main [aria-label="Удалить чат"]\').length';
+    await s.waitFor(`${rows} > 0`);
+    const before = await s.run(`return ${rows};`);
+    await clickLabel(s, 'Удалить чат', 'main');
+    await s.waitFor(`${rows} === ${before - 1}`);
+  });
+  // Scripts the generations left in the exchange folder.
+  for (const f of readdirSync(join(exchange, 'input'), { withFileTypes: true }))
+    if (f.isFile()) rmSync(join(exchange, 'input', f.name), { force: true });
+}
+
+// ---- the day -------------------------------------------------------------------------------------
+
+const mb = (kb) => (kb / 1024).toFixed(1);
+const signedKb = (kb) => `${kb >= 0 ? '+' : ''}${kb.toFixed(0)} kB`;
+const signedMb = (kb) => `${kb >= 0 ? '+' : ''}${(kb / 1024).toFixed(1)} MB`;
+
+try {
+  await s.waitFor('document.readyState === "complete" && !!window.__MORVEX__', 30000);
+  const email = 'soak@example.com';
+  const user = await makeUser(stub.url, email);
+  await signIn(s, stub.url, email);
+  await clickText(s, 'Настройки', 'aside nav');
+  await s.waitFor('location.pathname === "/settings" && document.querySelector("main input")');
+  await typeOver(s, 'main input', exchange);
+  await s.waitFor(`localStorage.getItem("zelk_exchange_dir") === ${JSON.stringify(exchange)}`);
+  procs = programProcesses(run);
+  if (!procs.ui || !procs.web) throw new Error(`the program's processes were not found: ${JSON.stringify(procs)}`);
+  sample();
+  const startUi = low.ui;
+  const startWeb = low.web;
+  console.log(`soak: ${MINUTES} min, the loop of a working day; private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
+  console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)}`);
+
+  const started = Date.now();
+  const lows = [];
+  let n = 0;
+  let from = 1;
+  while (Date.now() - started < MINUTES * 60000 && n < MAX_CYCLES) {
+    n++;
+    // Credits for the next stretch of generations.
+    if (n % 80 === 1) {
+      const intent = await post(stub.url, '/billing/checkout', { plan_id: 'pack_2000', provider: 'yukassa' }, user.token);
+      await post(stub.url, `/billing/mock/complete?intent=${intent.intent_id}`, {}, user.token);
+    }
+    await cycle(n);
+    if (n % EVERY === 0) {
+      sample();
+      const prev = lows.at(-1) ?? { ui: startUi, web: startWeb };
+      const cur = { ui: low.ui, web: low.web, cycles: n };
+      lows.push(cur);
+      console.log(
+        `${`${from}–${n}`.padEnd(12)} ${`${mb(cur.web)} MB`.padStart(10)} ${signedMb(cur.web - prev.web).padStart(10)} ${`${mb(cur.ui)} MB`.padStart(10)} ${signedKb(cur.ui - prev.ui).padStart(10)} ${`${((Date.now() - started) / 60000).toFixed(1)} min`.padStart(8)}`,
+      );
+      low.ui = Infinity;
+      low.web = Infinity;
+      from = n + 1;
+    }
+  }
+  const minutes = (Date.now() - started) / 60000;
+  console.log(`${n} cycles in ${minutes.toFixed(1)} min (${(n / minutes).toFixed(1)} a minute)`);
+  if (lows.length >= 2) {
+    const [first, last] = [lows[0], lows.at(-1)];
+    const per = (a, b, key) => ((b[key] - a[key]) / (b.cycles - a.cycles)) * EVERY;
+    console.log(
+      `after the first ${first.cycles} cycles, per ${EVERY} cycles: web low ${signedMb(per(first, last, 'web'))}, UI low ${signedKb(per(first, last, 'ui'))}` +
+        ` (goals: web flat, UI under 2 kB per 100 cycles)`,
+    );
+  }
+} finally {
+  clearInterval(sampler);
+  await close(run).catch(() => undefined);
+  stub.stop();
+  rmSync(work, { recursive: true, force: true });
+}
