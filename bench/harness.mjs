@@ -2,7 +2,7 @@
 // WebDriver with a keyring of its own for each start, the processes a start made, their memory
 // and CPU, and driving the pages by what they show.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -178,12 +178,13 @@ const DRIVER_IN_BUS = 'echo "$$" > "$1.tmp" && mv "$1.tmp" "$1" && exec WebKitWe
 export async function startDriver(env) {
   const port = await freePort();
   const note = join(env.XDG_RUNTIME_DIR, `driver-${port}.pid`);
+  // BENCH_STDERR names a file that takes what the program and its web processes print.
   const proc = spawn(join(ROOT, 'scripts', 'with-keyring'), ['bash', '-c', DRIVER_IN_BUS, 'driver', note, String(port)], {
     env,
-    stdio: ['ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'ignore', env.BENCH_STDERR ? openSync(env.BENCH_STDERR, 'a') : 'pipe'],
   });
   let said = '';
-  proc.stderr.on('data', (chunk) => (said += chunk));
+  proc.stderr?.on('data', (chunk) => (said += chunk));
   const exited = new Promise((done) => proc.once('exit', done));
   const end = Date.now() + 20000;
   while (!existsSync(note)) {

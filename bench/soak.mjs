@@ -2,8 +2,11 @@
 // estimate, a line changed, the estimate exported (PDF and Excel in turn), archived, every screen
 // visited, the chat deleted. Prints the low points of the private memory (Private_Clean +
 // Private_Dirty) of the program's own process and of its web process for each stretch of cycles.
-// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--binary PATH].
-import { mkdirSync, readdirSync, rmSync } from 'node:fs';
+// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--binary PATH].
+// --only keeps some parts of the loop, to tell which one grows: chat (a new chat, a generation,
+// the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
+// without the estimate part exports one estimate made at the start, opened from the list each time.
+import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
@@ -31,8 +34,12 @@ const { values: opts } = parseArgs({
     every: { type: 'string', default: '100' },
     cycles: { type: 'string', default: '0' },
     binary: { type: 'string', default: MORVEX },
+    only: { type: 'string', default: 'chat,estimate,export,screens' },
   },
 });
+const PARTS = new Set(opts.only.split(','));
+for (const p of PARTS) if (!['chat', 'estimate', 'export', 'screens'].includes(p)) throw new Error(`--only: no part ${p}`);
+if (PARTS.has('estimate') && !PARTS.has('chat')) throw new Error('--only: the estimate part needs the chat part');
 const MINUTES = Number(opts.minutes);
 const EVERY = Math.max(1, Number(opts.every));
 const MAX_CYCLES = Number(opts.cycles) || Infinity;
@@ -81,9 +88,11 @@ const step = async (name, fn) => {
   }
 };
 
-const text = () => s.run('return document.body.innerText;');
+const ESTIMATE = 'Шкаф для выгрузок';
+const editorShown = () =>
+  s.waitFor(`[...document.querySelectorAll('main [title="Изменить"], main [aria-label="Изменить"]')].length > 0`, 30000);
 
-async function cycle(n) {
+async function newChatAndGenerate() {
   await step('a new chat', async () => {
     await clickText(s, 'Новая модель', 'aside');
     await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
@@ -93,11 +102,14 @@ async function cycle(n) {
     await click(s, '[data-testid=send]');
     await s.waitFor('document.body.innerText.includes("Скрипт сохранён") && !document.querySelector("[data-testid=progress]")', 60000);
   });
+}
+
+async function handOverAndChange() {
   await step('hand over to an estimate', async () => {
     await clickText(s, 'Передать в смету', 'main');
     await s.waitFor('location.pathname === "/boq" && document.querySelector("main h2")', 30000);
     await s.run('document.querySelector("main h2").click();');
-    await s.waitFor(`[...document.querySelectorAll('main [title="Изменить"], main [aria-label="Изменить"]')].length > 0`, 30000);
+    await editorShown();
   });
   await step('change a line', async () => {
     await clickLabel(s, 'Изменить', 'main');
@@ -107,20 +119,31 @@ async function cycle(n) {
     await clickLabel(s, 'Сохранить', 'main');
     await s.waitFor('!document.querySelector("main input[name=quantity]")');
   });
+}
+
+async function exportOnce(n) {
   await step('export', async () => {
     const [kind, label] = n % 2 ? ['pdf', 'PDF'] : ['xlsx', 'Excel'];
     rmSync(exportFile, { force: true });
+    // The editor loads the estimate again after a change; its menu is there once it has.
+    await s.waitFor(`[...document.querySelectorAll('main button')].some((b) => b.textContent.includes('Экспорт'))`, 30000);
     await clickText(s, 'Экспорт', 'main');
     await s.waitFor('document.querySelector(\'[role="menu"]\')');
     await clickText(s, label, '[role="menu"]');
     await until(`the ${label} file`, () => fileWhole(exportFile, kind), 60000, 20);
   });
+}
+
+async function archive() {
   await step('archive', async () => {
     await clickText(s, 'Назад', 'main');
     await s.waitFor('document.querySelector("main h2")');
     await clickLabel(s, 'Архивировать', 'main');
-    await s.waitFor('!document.querySelector("main [data-estimate-id]") && !document.querySelector("main h2") || document.body.innerText.includes("Пока нет")', 30000);
+    await s.waitFor('!document.querySelector("main h2") || document.body.innerText.includes("Пока нет")', 30000);
   });
+}
+
+async function everyScreen() {
   await step('every screen', async () => {
     for (const [label, path] of SCREENS) {
       await clickText(s, label, 'aside nav');
@@ -128,6 +151,9 @@ async function cycle(n) {
       await sleep(150);
     }
   });
+}
+
+async function deleteChat() {
   await step('delete the chat', async () => {
     await clickText(s, 'История', 'aside nav');
     await s.waitFor('location.pathname === "/history"');
@@ -137,9 +163,29 @@ async function cycle(n) {
     await clickLabel(s, 'Удалить чат', 'main');
     await s.waitFor(`${rows} === ${before - 1}`);
   });
+}
+
+async function cycle(n) {
+  if (PARTS.has('chat')) await newChatAndGenerate();
+  if (PARTS.has('estimate')) await handOverAndChange();
+  if (PARTS.has('export')) {
+    if (!PARTS.has('estimate')) {
+      await clickText(s, 'Смета (BOQ)', 'aside nav');
+      await s.waitFor(`[...document.querySelectorAll('main h2')].some((h) => h.textContent.includes(${JSON.stringify(ESTIMATE)}))`);
+      await s.run('[...document.querySelectorAll("main h2")].find((h) => h.textContent.includes(arguments[0])).click();', [ESTIMATE]);
+      await editorShown();
+    }
+    await exportOnce(n);
+    if (!PARTS.has('estimate')) await clickText(s, 'Назад', 'main');
+  }
+  if (PARTS.has('estimate')) await archive();
+  if (PARTS.has('screens')) await everyScreen();
+  if (PARTS.has('chat')) await deleteChat();
   // Scripts the generations left in the exchange folder.
-  for (const f of readdirSync(join(exchange, 'input'), { withFileTypes: true }))
-    if (f.isFile()) rmSync(join(exchange, 'input', f.name), { force: true });
+  const input = join(exchange, 'input');
+  if (existsSync(input))
+    for (const f of readdirSync(input, { withFileTypes: true }))
+      if (f.isFile()) rmSync(join(input, f.name), { force: true });
 }
 
 // ---- the day -------------------------------------------------------------------------------------
@@ -155,14 +201,31 @@ try {
   await signIn(s, stub.url, email);
   await clickText(s, 'Настройки', 'aside nav');
   await s.waitFor('location.pathname === "/settings" && document.querySelector("main input")');
-  await typeOver(s, 'main input', exchange);
-  await s.waitFor(`localStorage.getItem("zelk_exchange_dir") === ${JSON.stringify(exchange)}`);
+  // (The field may still be settling on a busy machine: type again until it holds the folder.)
+  await until('the exchange folder set', async () => {
+    await typeOver(s, 'main input', exchange).catch(() => undefined);
+    return s.run(`return localStorage.getItem("zelk_exchange_dir") === ${JSON.stringify(exchange)};`);
+  }, 30000, 500);
+  if (PARTS.has('export') && !PARTS.has('estimate'))
+    await s.invoke('boq_create_project', {
+      userId: user.id,
+      name: ESTIMATE,
+      description: '',
+      panels: [
+        { panel_type: 'side', material_code: 'LDSP_16_white', width: 2400, depth: 600, thickness: 16, quantity: 2, edge_pattern: '1000' },
+        { panel_type: 'door', material_code: 'MDF_18', width: 596, depth: 2396, thickness: 18, quantity: 2, edge_pattern: '1111' },
+      ],
+      hardware: [{ hardware_code: 'Blum_110', quantity: 8, cost_per_unit: 0 }],
+      laborPercent: 25,
+    });
   procs = programProcesses(run);
   if (!procs.ui || !procs.web) throw new Error(`the program's processes were not found: ${JSON.stringify(procs)}`);
   sample();
   const startUi = low.ui;
   const startWeb = low.web;
-  console.log(`soak: ${MINUTES} min, the loop of a working day; private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
+  low.ui = Infinity;
+  low.web = Infinity;
+  console.log(`soak: ${MINUTES} min, the loop of a working day (${[...PARTS].join(', ')}); private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
   console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)}`);
 
   const started = Date.now();

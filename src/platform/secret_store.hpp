@@ -31,9 +31,9 @@ class SecretStore {
     Status remove(const std::string& key);
 
   private:
-    struct Schema;
+    struct Keyring;
     std::string identifier_;
-    Schema* schema_;
+    Keyring* keyring_;
     std::mutex mutex_;
     std::map<std::string, std::string> memory_;
 };

@@ -143,19 +143,15 @@ struct GtkHost::Impl {
 
         // Held only by the call's responder: a dropped call releases it at once.
         webkit_script_message_reply_ref(reply);
-        JSCContext* js = jsc_value_get_context(value);
-        g_object_ref(js);
-        auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, [js](WebKitScriptMessageReply* r) {
-            webkit_script_message_reply_unref(r);
-            g_object_unref(js);
-        });
+        auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, &webkit_script_message_reply_unref);
         GtkHost* owner = self->owner;
-        Responder responder([owner, shared, js](bool ok, std::string json_text) {
-            owner->run_on_main([shared, js, ok, json_text = std::move(json_text)] {
+        // The framed reply travels as the reply's error text, which WebKit carries as a plain string.
+        // A reply value would be a new string in the JavaScript context of this process, left there
+        // for a collector that runs seldom here: a few hundred bytes held per call.
+        Responder responder([owner, shared](bool ok, std::string json_text) {
+            owner->run_on_main([shared, ok, json_text = std::move(json_text)] {
                 std::string framed = (ok ? "1" : "0") + json_text;
-                JSCValue* v = jsc_value_new_string(js, framed.c_str());
-                webkit_script_message_reply_return_value(shared.get(), v);
-                g_object_unref(v);
+                webkit_script_message_reply_return_error_message(shared.get(), framed.c_str());
             });
         });
         self->owner->road_->handle_message(message, origin_of(webkit_web_view_get_uri(self->view)),

@@ -29,6 +29,27 @@ TEST(SecretStore, KeepsValuesInTheKeyring) {
     EXPECT_EQ(*SecretStore("com.quorrinvel.zelk").get(key), std::nullopt);
 }
 
+// What another program (or another store object) does to the keyring is seen by the next read:
+// a value changed behind this store's back, then one removed.
+TEST(SecretStore, EveryReadGoesToTheKeyring) {
+    if (!keyring_session()) GTEST_SKIP() << "no session bus";
+    const std::string key = "morvex-test-reread-" + std::to_string(::getpid());
+    SecretStore store("com.quorrinvel.zelk");
+    SecretStore elsewhere("com.quorrinvel.zelk");
+    EXPECT_EQ(*store.get(key), std::nullopt);
+    ASSERT_TRUE(elsewhere.set(key, "first").ok());
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("first"));
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("first"));
+    ASSERT_TRUE(elsewhere.set(key, "second").ok());
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("second"));
+    ASSERT_TRUE(elsewhere.remove(key).ok());
+    EXPECT_EQ(*store.get(key), std::nullopt);
+    ASSERT_TRUE(elsewhere.set(key, "third").ok());
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("third"));
+    ASSERT_TRUE(store.remove(key).ok());
+    EXPECT_EQ(*elsewhere.get(key), std::nullopt);
+}
+
 // Runs in a fresh process (the library keeps its bus connection once made) with no bus to reach.
 void fallback_checks() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
