@@ -21,7 +21,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['{src,shell,estimates,standards}/**/*.test.{ts,tsx}'],
+    include: ['**/*.test.{ts,tsx}'],
     restoreMocks: true,
   },
 });

@@ -16,7 +16,8 @@ import {
   type BoqMaterialPrice,
   type BoqProjectDetails,
 } from './records';
-import { errorText, moneyAmount, shortNumber } from './screenFormat';
+import { failureText as errorText } from '../src/messages';
+import { moneyAmount, shortNumber } from './screenFormat';
 import { editorTexts as t } from './texts';
 
 const DEFAULT_LABOR_TEXT = '25';

@@ -39,10 +39,3 @@ export function areaText(n: number): string {
 export function shortNumber(n: number | null | undefined): string {
   return finite(n) ? String(n) : '';
 }
-
-/** The text of a rejection: the native side rejects with a plain string. */
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return String(err);
-}

@@ -371,6 +371,11 @@ std::string GtkHost::create_main_window() {
     // Script may copy on a user gesture (the default) but never read the clipboard by itself.
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // Flows under the driver record through WebKit's simulated microphone. It takes the driver's flag
+    // and the flow's own variable together: a designer's program never records from a fake device.
+    if (const char* mock = std::getenv("MORVEX_TEST_MOCK_CAPTURE");
+        s.options.automation && mock && std::strcmp(mock, "1") == 0)
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     apply_web_view_settings(s.context, settings);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",

@@ -1,4 +1,5 @@
-import { isInsideApp, messageBox, secretStore, serviceBaseUrl } from '../bridge';
+import { isInsideApp, secretStore, serviceBaseUrl } from '../bridge';
+import { tell } from '../messages';
 import type {
   CheckoutIntent,
   CreditTransaction,
@@ -47,7 +48,7 @@ async function storeToken(token: string): Promise<void> {
       memoryOnly = false;
     } catch (err) {
       memoryOnly = true;
-      if (isInsideApp()) messageBox(String(err));
+      if (isInsideApp()) void tell(String(err));
     }
   } else {
     try {
@@ -57,7 +58,7 @@ async function storeToken(token: string): Promise<void> {
       // The old token is still in the keyring: forget it for this run, so the next sign-in
       // screen does not resume the sign-in that was just ended, and tell the user.
       memoryOnly = true;
-      if (isInsideApp()) messageBox(`${TOKEN_NOT_REMOVED}${String(err)}`);
+      if (isInsideApp()) void tell(`${TOKEN_NOT_REMOVED}${String(err)}`);
     }
   }
 }
