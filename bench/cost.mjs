@@ -118,12 +118,16 @@ async function measureIdle(run, variant, r, stub, round) {
   const session = run.session;
   const procs = () => descendants(run.driver.pid);
   await untilAfterPaint(run, 10000);
-  const signPage = await where(session);
-  const mem = memoryKb(procs());
-  r.pssSign.push(mem.pss);
-  r.ussSign.push(mem.uss);
-  note('pssSign', variant, signPage);
-  note('ussSign', variant, signPage);
+  // Memory of every process of the start, noted with where the page stands.
+  const memory = async (pssKey, ussKey) => {
+    const on = await where(session);
+    const mem = memoryKb(procs());
+    r[pssKey].push(mem.pss);
+    r[ussKey].push(mem.uss);
+    note(pssKey, variant, on);
+    note(ussKey, variant, on);
+  };
+  await memory('pssSign', 'ussSign');
   if (round < CPU) {
     note('cpuFocused', variant, await where(session));
     const focused = await cpuOver(procs(), run.x.proc.pid, CPU_S);
@@ -142,12 +146,7 @@ async function measureIdle(run, variant, r, stub, round) {
   await signIn(session, stub.url, email);
   await session.run('document.activeElement?.blur();');
   await sleep(10000);
-  const chatPage = await where(session);
-  const chat = memoryKb(procs());
-  r.pssChat.push(chat.pss);
-  r.ussChat.push(chat.uss);
-  note('pssChat', variant, chatPage);
-  note('ussChat', variant, chatPage);
+  await memory('pssChat', 'ussChat');
   if (round < CPU) {
     note('cpuChat', variant, await where(session));
     const c = await cpuOver(procs(), run.x.proc.pid, CPU_S);

@@ -309,33 +309,35 @@ export async function click(session, css) {
   await session.call('POST', `/element/${await find(session, css)}/click`, {});
 }
 
-/** Clicks the button or link whose visible text includes `text`, inside `scope`. */
-export async function clickText(session, text, scope = 'body') {
+// Clicks, as the user would, the first element under `scope` among `candidates` (CSS, each
+// taken under the scope) for which `matches` (a function body of (el, wanted)) holds.
+async function clickFirst(session, scope, candidates, matches, wanted, what) {
   const found = await session.run(
-    `const el = [...document.querySelectorAll(arguments[0] + ' button, ' + arguments[0] + ' a, ' + arguments[0] + ' [role=menuitem]')]
-       .find((b) => b.textContent.includes(arguments[1]));
+    `const el = [...document.querySelectorAll(arguments[2].map((c) => arguments[0] + ' ' + c).join(', '))]
+       .find((el) => ((el, wanted) => { ${matches} })(el, arguments[1]));
      el?.setAttribute('data-bench-click', '1');
      return !!el;`,
-    [scope, text],
+    [scope, wanted, candidates],
   );
-  if (!found) throw new Error(`no button "${text}" in ${scope}`);
+  if (!found) throw new Error(`no ${what} "${wanted}" in ${scope}`);
   await click(session, '[data-bench-click]');
   await session.run('document.querySelector("[data-bench-click]")?.removeAttribute("data-bench-click");');
 }
 
+/** Clicks the button or link whose visible text includes `text`, inside `scope`. */
+export const clickText = (session, text, scope = 'body') =>
+  clickFirst(session, scope, ['button', 'a', '[role=menuitem]'], 'return el.textContent.includes(wanted);', text, 'button');
+
 /** Clicks the control whose accessible name (aria-label or title) is `label`, inside `scope`. */
-export async function clickLabel(session, label, scope = 'body') {
-  const found = await session.run(
-    `const el = [...document.querySelectorAll(arguments[0] + ' [aria-label], ' + arguments[0] + ' [title]')]
-       .find((b) => (b.getAttribute('aria-label') ?? b.getAttribute('title')) === arguments[1]);
-     el?.setAttribute('data-bench-click', '1');
-     return !!el;`,
-    [scope, label],
+export const clickLabel = (session, label, scope = 'body') =>
+  clickFirst(
+    session,
+    scope,
+    ['[aria-label]', '[title]'],
+    "return (el.getAttribute('aria-label') ?? el.getAttribute('title')) === wanted;",
+    label,
+    'control',
   );
-  if (!found) throw new Error(`no control "${label}" in ${scope}`);
-  await click(session, '[data-bench-click]');
-  await session.run('document.querySelector("[data-bench-click]")?.removeAttribute("data-bench-click");');
-}
 
 /** Types over what the field holds, as a user selecting it all would. */
 export async function typeOver(session, css, text) {

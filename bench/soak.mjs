@@ -255,12 +255,26 @@ try {
   }
   const minutes = (Date.now() - started) / 60000;
   console.log(`${n} cycles in ${minutes.toFixed(1)} min (${(n / minutes).toFixed(1)} a minute)`);
-  if (lows.length >= 2) {
-    const [first, last] = [lows[0], lows.at(-1)];
-    const per = (a, b, key) => ((b[key] - a[key]) / (b.cycles - a.cycles)) * EVERY;
+  // What the processes give back when the loop stops, and after the pages are loaded again.
+  for (const [what, act] of [
+    ['idle for 60 s', async () => undefined],
+    ['the pages reloaded, 30 s on', async () => s.run('location.reload();')],
+  ]) {
+    await act();
+    low.ui = Infinity;
+    low.web = Infinity;
+    await sleep(what.startsWith('idle') ? 60000 : 30000);
+    sample();
+    console.log(`${what}: web low ${mb(low.web)} MB, UI low ${mb(low.ui)} MB`);
+  }
+  // Growth after warm-up: from the first stretch that ends at 100 cycles or later to the last.
+  const warm = lows.find((l) => l.cycles >= 100) ?? lows[0];
+  const last = lows.at(-1);
+  if (warm && last && last.cycles > warm.cycles) {
+    const per = (key) => ((last[key] - warm[key]) / (last.cycles - warm.cycles)) * 100;
     console.log(
-      `after the first ${first.cycles} cycles, per ${EVERY} cycles: web low ${signedMb(per(first, last, 'web'))}, UI low ${signedKb(per(first, last, 'ui'))}` +
-        ` (goals: web flat, UI under 2 kB per 100 cycles)`,
+      `low points from cycle ${warm.cycles} to ${last.cycles}, per 100 cycles: web ${signedMb(per('web'))}, UI ${signedKb(per('ui'))}` +
+        ' (goals: web flat after the first 100 cycles, UI under 2 kB per 100 cycles after warm-up)',
     );
   }
 } finally {
