@@ -296,9 +296,9 @@ row('  private part (USS), sign-in page', 'ussSign', 'MB', 1, 1 / 1024);
 row('idle memory (PSS), signed in (floors: sign-in)', 'pssChat', 'MB', 1, 1 / 1024, 'pssSign');
 row('  private part (USS), signed in (floors: sign-in)', 'ussChat', 'MB', 1, 1 / 1024, 'ussSign');
 row(`idle CPU, sign-in page, field focused`, 'cpuFocused', '%', 2);
-row('  (the display server meanwhile)', 'xFocused', '%', 2, 1, 'xFocused', 'cpuFocused');
+row('  (the display server meanwhile)', 'xFocused', '%', 2, 1, 'xFocused', 'cpuFocused', 'cpuFocused');
 row(`idle CPU, sign-in page, nothing focused`, 'cpuBlurred', '%', 2);
-row('  (the display server meanwhile)', 'xBlurred', '%', 2, 1, 'xBlurred', 'cpuBlurred');
+row('  (the display server meanwhile)', 'xBlurred', '%', 2, 1, 'xBlurred', 'cpuBlurred', 'cpuBlurred');
 row('idle CPU, signed in, polls running (floors: sign-in)', 'cpuChat', '%', 2, 1, 'cpuBlurred');
 row('  (the display server meanwhile)', 'xChat', '%', 2, 1, 'xBlurred', 'cpuChat', 'cpuBlurred');
 row('round trip page → native → page', 'rt', 'ms', 3);
@@ -318,14 +318,14 @@ console.log('(PSS shares each library among every process on the machine that ma
 
 console.log('\nexports in the program, estimate of 1,000 lines open in the editor: the click on the format → the whole file on disk');
 if (exportTimes) {
-  const show = (label, xs, goal) => {
+  const show = (label, xs, goal, loading) => {
     const [first, ...rest] = xs;
     console.log(
-      `${label.padEnd(6)} first ${fmt(first, 'ms', 0)} (its code and fonts loading), then median ${fmt(median(rest), 'ms', 0)} of ${rest.length}, worst ${fmt(rest.length ? Math.max(...rest) : null, 'ms', 0)} — goal < ${goal} ms`,
+      `${label.padEnd(6)} first ${fmt(first, 'ms', 0)} (${loading} loading), then median ${fmt(median(rest), 'ms', 0)} of ${rest.length}, worst ${fmt(rest.length ? Math.max(...rest) : null, 'ms', 0)} — goal < ${goal} ms`,
     );
   };
-  show('PDF', exportTimes.pdf, 1500);
-  show('Excel', exportTimes.xlsx, 500);
+  show('PDF', exportTimes.pdf, 1500, 'its code and fonts');
+  show('Excel', exportTimes.xlsx, 500, 'its code');
 } else {
   console.log('not measured (COST_EXPORTS=0)');
 }
