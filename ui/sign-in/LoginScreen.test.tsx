@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { AppRoutes } from '../app/AppRoutes';
-import { currentAuthToken, loadAuthToken } from '../src/api/service';
+import { currentAuthToken, loadAuthToken, TOKEN_NOT_REMOVED } from '../src/api/service';
 import { useAppStore } from '../src/store/appStore';
 import { removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
 import { json, type ServiceRequest } from '../src/testing/fakeService';
@@ -377,8 +377,7 @@ describe('sign-out', () => {
     expect(useAppStore.getState().user).toBeNull();
     expect(sent('/me')).toHaveLength(1);
     expect(await loadAuthToken()).toBe('');
-    expect(page.boxes).toHaveLength(1);
-    expect(page.boxes[0]).toContain('Secret Service: locked');
+    expect(page.boxes).toEqual([TOKEN_NOT_REMOVED]);
     expect(screen.getByText('Войдите по email')).toBeTruthy();
   });
 });
