@@ -243,7 +243,7 @@ try {
     if (n % EVERY === 0) {
       sample();
       const prev = lows.at(-1) ?? { ui: startUi, web: startWeb };
-      const cur = { ui: low.ui, web: low.web, cycles: n };
+      const cur = { ui: low.ui, web: low.web, from, cycles: n };
       lows.push(cur);
       console.log(
         `${`${from}–${n}`.padEnd(12)} ${`${mb(cur.web)} MB`.padStart(10)} ${signedMb(cur.web - prev.web).padStart(10)} ${`${mb(cur.ui)} MB`.padStart(10)} ${signedKb(cur.ui - prev.ui).padStart(10)} ${`${((Date.now() - started) / 60000).toFixed(1)} min`.padStart(8)}`,
@@ -267,15 +267,17 @@ try {
     sample();
     console.log(`${what}: web low ${mb(low.web)} MB, UI low ${mb(low.ui)} MB`);
   }
-  // Growth after warm-up: from the first stretch that ends at 100 cycles or later to the last.
-  const warm = lows.find((l) => l.cycles >= 100) ?? lows[0];
+  // Growth after warm-up: from the first stretch that begins after cycle 100 to the last.
+  const warm = lows.find((l) => l.from > 100);
   const last = lows.at(-1);
-  if (warm && last && last.cycles > warm.cycles) {
+  if (warm && last.cycles > warm.cycles) {
     const per = (key) => ((last[key] - warm[key]) / (last.cycles - warm.cycles)) * 100;
     console.log(
       `low points from cycle ${warm.cycles} to ${last.cycles}, per 100 cycles: web ${signedMb(per('web'))}, UI ${signedKb(per('ui'))}` +
         ' (goals: web flat after the first 100 cycles, UI under 2 kB per 100 cycles after warm-up)',
     );
+  } else {
+    console.log('too few stretches after the first 100 cycles for a slope: run longer or with a smaller --every');
   }
 } finally {
   clearInterval(sampler);
