@@ -6,11 +6,11 @@ export const PARTS_DB = 'zelk_chat_parts_v1';
 const PARTS_TABLE = 'parts';
 
 export interface ChatParts {
-  /** False once the side store could not be opened or a write failed: nothing more goes there. */
+  /** False once the side store could not be opened: nothing more goes there. */
   readonly usable: boolean;
   /** Whether this key is known to be written in this run (so needs no second write). */
   has(key: string): boolean;
-  /** Writes a part in the background; a failure makes the store unusable and calls onFailure. */
+  /** Writes a part in the background; a failure is reported to onFailure with its key. */
   put(key: string, value: unknown): void;
   /** The stored values of these keys (an absent key is missing); null when the store cannot be read. */
   read(keys: readonly string[]): Promise<Map<string, unknown> | null>;
@@ -19,8 +19,8 @@ export interface ChatParts {
    * Parts of deleted chats and of chats beyond the stored ones go this way.
    */
   prune(keep: () => ReadonlySet<string>): void;
-  /** Called once, at the first failed write. */
-  onFailure(listener: () => void): void;
+  /** Called for each part that could not be written, and with null when the store cannot be opened. */
+  onFailure(listener: (key: string | null) => void): void;
   /** Resolves when every write and removal asked for so far has ended. */
   settled(): Promise<void>;
 }
@@ -56,23 +56,18 @@ function openDatabase(factory: IDBFactory): Promise<IDBDatabase> {
 export function openChatParts(factory: IDBFactory | undefined = globalThis.indexedDB): ChatParts {
   let usable = factory !== undefined;
   const written = new Set<string>();
-  const listeners: (() => void)[] = [];
+  const listeners: ((key: string | null) => void)[] = [];
   let work: Promise<unknown> = Promise.resolve();
   let pruneQueued = false;
 
   const db: Promise<IDBDatabase | null> = usable
     ? openDatabase(factory!).catch((err) => {
         console.error('chat parts unavailable', err);
-        fail();
+        usable = false;
+        for (const listener of listeners) listener(null);
         return null;
       })
     : Promise.resolve(null);
-
-  function fail() {
-    if (!usable) return;
-    usable = false;
-    for (const listener of listeners.splice(0)) listener();
-  }
 
   function queue(task: (db: IDBDatabase) => Promise<void>) {
     work = work.then(async () => {
@@ -99,7 +94,7 @@ export function openChatParts(factory: IDBFactory | undefined = globalThis.index
         } catch (err) {
           console.error('chat part not kept', err);
           written.delete(key);
-          fail();
+          for (const listener of listeners) listener(key);
         }
       });
     },
@@ -152,7 +147,7 @@ export function openChatParts(factory: IDBFactory | undefined = globalThis.index
       });
     },
     onFailure(listener) {
-      if (usable) listeners.push(listener);
+      listeners.push(listener);
     },
     async settled() {
       let seen: Promise<unknown>;

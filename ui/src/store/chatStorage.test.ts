@@ -1,6 +1,6 @@
 // Chats with parts larger than the page's local storage (about five million characters here, as in
 // the web view) kept across a restart: a restart is a second store made from what the first stored.
-import { IDBFactory } from 'fake-indexeddb';
+import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Chat, ChatMessage } from '../types';
 import { CHATS_KEY, createAppStore, GREETING_MESSAGE } from './appStore';
@@ -143,6 +143,26 @@ describe('parts larger than the local storage', () => {
     await parts.settled();
     await vi.waitFor(() => expect(notices).toEqual([keepTexts.imagesDropped]));
     const after = start({ parts: noChatParts });
+    expect(byId(after, first).messages[1]).toEqual({ role: 'user', text: 'Шкаф по фото', dropped: ['imageBase64'] });
+  });
+
+  it('a photo the side store refuses (its disk full) is left out of the list; the store keeps the rest', async () => {
+    const realPut = IDBObjectStore.prototype.put;
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, value, key) {
+      if (typeof value === 'string' && value.length >= BIG) throw new DOMException('full', 'QuotaExceededError');
+      return realPut.call(this, value, key);
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const factory = new IDBFactory();
+    const parts = openChatParts(factory);
+    const before = start({ parts });
+    const script = 'J'.repeat(100_000);
+    const { first } = twoChats(before, photo, { ...answer, js: script });
+    await parts.settled();
+    await vi.waitFor(() => expect(notices).toEqual([keepTexts.imagesDropped]));
+
+    const after = start({ parts: openChatParts(factory) });
+    await vi.waitFor(() => expect(byId(after, first).messages[2].js).toBe(script));
     expect(byId(after, first).messages[1]).toEqual({ role: 'user', text: 'Шкаф по фото', dropped: ['imageBase64'] });
   });
 });

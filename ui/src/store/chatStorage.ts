@@ -103,6 +103,8 @@ export class ChatKeeper {
   private waiting = new Set<string>();
   // Keys named by the list last written: what the side store must keep.
   private storedKeys = new Set<string>();
+  // Keys the side store could not take: those parts stay with the list, or are left out.
+  private readonly refused = new Set<string>();
   private readonly told = new Set<string>();
 
   constructor({ parts = noChatParts, notify = () => undefined, readScript }: KeeperOptions = {}) {
@@ -111,9 +113,12 @@ export class ChatKeeper {
     this.readScript = readScript ?? (() => Promise.reject(new Error('no files')));
   }
 
-  /** Called when the side store fails for good: the chats are then written without it. */
+  /** Called when the side store could not take a part: the chats are then written without it. */
   onPartsFailure(listener: () => void): void {
-    this.parts.onFailure(listener);
+    this.parts.onFailure((key) => {
+      if (key !== null) this.refused.add(key);
+      listener();
+    });
   }
 
   private tell(text: string) {
@@ -312,16 +317,14 @@ export class ChatKeeper {
   save(chats: Chat[]): void {
     const newest = [...chats].sort((a, b) => b.updatedAt - a.updatedAt).slice(0, MAX_STORED_CHATS);
     const none = new Set<ChatPart>();
-    const plans: Plan[] = this.parts.usable
-      ? [
-          { apartFrom: APART_FROM, drop: none },
-          { apartFrom: 1, drop: none },
-        ]
-      : [
-          { apartFrom: null, drop: none },
-          { apartFrom: null, drop: new Set(['imageBase64']) },
-          { apartFrom: null, drop: new Set(['imageBase64', 'js']) },
-        ];
+    const usable = this.parts.usable;
+    const apartFrom = usable ? 1 : null;
+    const plans: Plan[] = [
+      { apartFrom: usable ? APART_FROM : null, drop: none },
+      { apartFrom, drop: none },
+      { apartFrom, drop: new Set(['imageBase64']) },
+      { apartFrom, drop: new Set(['imageBase64', 'js']) },
+    ];
     let failure: unknown = null;
     let tried: string | null = null;
     for (const plan of plans) {
@@ -374,6 +377,13 @@ export class ChatKeeper {
     return form;
   }
 
+  /** Whether a part may go to the side store: it is large enough and the store has not refused it. */
+  private goesApart(holder: object, field: ChatPart | 'model', value: unknown, from: number | null): boolean {
+    if (from === null || sizeOf(value) < from) return false;
+    const key = this.key(holder, field);
+    return key === undefined || !this.refused.has(key);
+  }
+
   /** The side-store key of a part that goes apart, written there unless it already is. */
   private apart(holder: object, field: ChatPart | 'model', value: unknown, form: Form): string {
     let key = this.key(holder, field);
@@ -393,7 +403,7 @@ export class ChatKeeper {
       const key = this.key(model, 'model')!;
       form.keys.add(key);
       out.parts = { currentDsl: key };
-    } else if (model && plan.apartFrom !== null && sizeOf(model) >= Math.max(plan.apartFrom, 1000)) {
+    } else if (model && this.goesApart(model, 'model', model, plan.apartFrom === null ? null : Math.max(plan.apartFrom, 1000))) {
       out.parts = { currentDsl: this.apart(model, 'model', model, form) };
       out.currentDsl = modelSummary(model);
     }
@@ -415,8 +425,9 @@ export class ChatKeeper {
         }
         continue;
       }
-      if (plan.apartFrom !== null && sizeOf(value) >= plan.apartFrom) {
-        parts[field] = field === 'dsl' ? this.apart(value as object, 'model', value, form) : this.apart(m, field, value, form);
+      const [holder, as] = field === 'dsl' ? [value as object, 'model' as const] : [m, field];
+      if (this.goesApart(holder, as, value, plan.apartFrom)) {
+        parts[field] = this.apart(holder, as, value, form);
       } else if (plan.drop.has(field)) {
         dropped.add(field);
         form.dropped.add(field);
