@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bazis_detect.hpp"
+#include "bazis/detect.hpp"
 #include "platform/process_list.hpp"
 
 extern char** environ;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     // Interleaved, so both see the same machine.
     for (int i = 0; i < runs; ++i) {
         auto start = clock::now();
-        running = morvex::lib::bazis_status().running;
+        running = morvex::bazis::bazis_status().running;
         auto end = clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         start = clock::now();

@@ -1,5 +1,5 @@
 // Median time of boq_create_project with 1,000 panel lines and of boq_load_project of it, through the
-// command rows, against a private copy of boq.db.
+// command registry, against a private copy of boq.db.
 //
 // usage: boq_bench [RUNS]
 //   The database copied is $MORVEX_BOQ_DB when set, otherwise the boq.db that the program itself
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/registry.hpp"
 #include "db/store_search.hpp"
 #include "json/json.hpp"
-#include "lib/dispatch_boq.hpp"
 
 namespace fs = std::filesystem;
 using namespace morvex;
@@ -37,7 +37,8 @@ Answer call(const fs::path& exe, const std::string& name, const json::Value& arg
         a.ok = ok;
         a.text = std::move(text);
     });
-    lib::dispatch_boq_command(req, exe);
+    static ThreadTaskPool pool(2);  // no store command runs on it
+    commands::CommandDispatcher(pool, exe).dispatch_command(std::move(req));
     return a;
 }
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "commands/registry.hpp"
 #include "config/app_context.hpp"
 #include "framework/events.hpp"
 #include "framework/extensions.hpp"
 #include "framework/ipc_road.hpp"
-#include "framework/task_pool.hpp"
-#include "lib/dispatcher.hpp"
 #include "platform/secret_store.hpp"
+#include "util/task_pool.hpp"
 
 namespace {
 
@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    framework::ThreadTaskPool pool;
+    ThreadTaskPool pool;
     // The harness has no window: dialogs and the system's handlers are unavailable.
     framework::WindowlessHost host("no window to show a dialog in", "no system handler in the command harness");
     framework::EventBus events(host);
     framework::FsScope fs_scope;
     framework::ExtensionEnv env{host, events, ctx->authority, fs_scope};
     platform::SecretStore secrets{std::string(config::kIdentifier)};
-    lib::CommandDispatcher dispatcher(pool);
+    commands::CommandDispatcher dispatcher(pool);
     const std::string key = framework::make_invoke_key();
     framework::IpcRoad road(config::road_settings(key), ctx->authority, [&dispatcher](framework::CommandRequest&& req) {
         return dispatcher.dispatch_command(std::move(req));

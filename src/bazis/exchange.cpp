@@ -28,7 +28,7 @@ std::optional<Clock::time_point> deadline_after(std::uint64_t secs) {
 }
 
 struct Poll {
-    framework::TaskPool& pool;
+    TaskPool& pool;
     std::string status_path;
     std::uint64_t timeout_secs;
     std::optional<Clock::time_point> deadline;
@@ -85,7 +85,7 @@ void bazis_cleanup(const std::string& exchange_dir) {
     }
 }
 
-void bazis_poll_status(framework::TaskPool& pool, std::string exchange_dir, std::uint64_t timeout_secs, PollDone done) {
+void bazis_poll_status(TaskPool& pool, std::string exchange_dir, std::uint64_t timeout_secs, PollDone done) {
     auto poll = std::make_shared<Poll>(Poll{pool, exchange_file_path(exchange_dir, kStatusFile), timeout_secs,
                                             deadline_after(timeout_secs), std::move(done)});
     check(poll);

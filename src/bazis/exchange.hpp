@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "bazis/result.hpp"
-#include "framework/ipc.hpp"
 #include "json/json.hpp"
 #include "util/result.hpp"
+#include "util/task_pool.hpp"
 
 namespace morvex::bazis {
 
@@ -28,6 +28,6 @@ using PollDone = std::function<void(Result<BazisResult>)>;
 // Looks at status.json now and then every 500 ms until a final record, a failure or the deadline
 // (timeout_secs from now, 0 counting as 1), and calls `done` exactly once from a pool task. The
 // waits are delayed tasks on `pool`, so a waiting poll holds no worker. Call it from a task.
-void bazis_poll_status(framework::TaskPool& pool, std::string exchange_dir, std::uint64_t timeout_secs, PollDone done);
+void bazis_poll_status(TaskPool& pool, std::string exchange_dir, std::uint64_t timeout_secs, PollDone done);
 
 }  // namespace morvex::bazis

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
+#include "util/fields.hpp"
 #include "util/result.hpp"
 
 namespace morvex::bazis {
@@ -18,8 +18,15 @@ struct BazisResult {
     bool operator==(const BazisResult&) const = default;
 };
 
-// The four members in record order, an empty one as null.
-json::Reply to_reply(const BazisResult& r);
+constexpr auto record_fields(RecordTag<BazisResult>) {
+    using R = BazisResult;
+    return field_table("BazisResult", std::tuple{
+                                          field<&R::status>("status"),
+                                          field<&R::message>("message"),
+                                          field<&R::model_path>("model_path"),
+                                          field<&R::screenshot_path>("screenshot_path"),
+                                      });
+}
 
 // Reads status.json's text: one record in object or array form, with the JSON reader's texts.
 Result<BazisResult> parse_bazis_result(std::string_view text);

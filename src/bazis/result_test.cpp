@@ -1,14 +1,15 @@
 #include "bazis/result.hpp"
 
 #include <gtest/gtest.h>
+#include "json/convert.hpp"
 
 namespace morvex::bazis {
 namespace {
 
 TEST(BazisResult, ReplyHasAllFourMembersInOrder) {
-    EXPECT_EQ(json::write(to_reply({"done", {}, "C:\\m.b3d", {}})),
+    EXPECT_EQ(json::write(json::to_reply(BazisResult{"done", {}, "C:\\m.b3d", {}})),
               R"({"status":"done","message":null,"model_path":"C:\\m.b3d","screenshot_path":null})");
-    EXPECT_EQ(json::write(to_reply({"x", "Шкаф", "", "s"})),
+    EXPECT_EQ(json::write(json::to_reply(BazisResult{"x", "Шкаф", "", "s"})),
               R"({"status":"x","message":"Шкаф","model_path":"","screenshot_path":"s"})");
 }
 

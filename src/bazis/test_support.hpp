@@ -12,13 +12,13 @@
 #include <thread>
 
 #include "bazis/exchange.hpp"
-#include "framework/ipc.hpp"
+#include "util/task_pool.hpp"
 
 namespace morvex::bazis::testing_support {
 
 // Runs a poll's tasks one by one on the test thread. Delays are really waited out, because the
 // poll's deadline follows the real clock; `before_delay` runs just before each delayed task.
-class StepPool final : public framework::TaskPool {
+class StepPool final : public TaskPool {
   public:
     void spawn(std::function<void()> task) override { tasks_.push_back({0, std::move(task)}); }
     void spawn_after(std::uint64_t delay_ms, std::function<void()> task) override {

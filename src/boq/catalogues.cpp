@@ -8,13 +8,7 @@ Result<std::vector<BoqMaterialPrice>> BoqStore::list_materials() const {
                                "edge_cost_per_m, currency\n         FROM boq_materials_prices WHERE is_active = 1 "
                                "ORDER BY category, thickness_mm"));
     std::vector<BoqMaterialPrice> out;
-    for (;;) {
-        MORVEX_TRY(row, q.step());
-        if (!row) break;
-        BoqMaterialPrice& m = out.emplace_back();
-        MORVEX_CHECK(db::read_columns(q, m.material_code, m.description, m.category, m.thickness_mm, m.cost_per_m2,
-                                      m.edge_cost_per_m, m.currency));
-    }
+    MORVEX_CHECK(db::read_records(q, out));
     return out;
 }
 
@@ -24,13 +18,7 @@ Result<std::vector<BoqHardwarePrice>> BoqStore::list_hardware() const {
                conn.prepare("SELECT hardware_code, description, category, supplier, cost_per_unit, currency\n"
                             "         FROM boq_hardware_prices WHERE is_active = 1 ORDER BY category, hardware_code"));
     std::vector<BoqHardwarePrice> out;
-    for (;;) {
-        MORVEX_TRY(row, q.step());
-        if (!row) break;
-        BoqHardwarePrice& h = out.emplace_back();
-        MORVEX_CHECK(
-            db::read_columns(q, h.hardware_code, h.description, h.category, h.supplier, h.cost_per_unit, h.currency));
-    }
+    MORVEX_CHECK(db::read_records(q, out));
     return out;
 }
 

@@ -52,13 +52,11 @@ Status BoqStore::update_panel(std::int64_t panel_id, BoqPanel panel) const {
         MORVEX_TRY(project_id, project_of_panel(conn, panel_id));
         panel.cost_per_m2.reset();
         calculate_panel_costs(panel, conn);
-        const auto& p = panel;
         MORVEX_CHECK(conn.execute_with(
             "UPDATE boq_panels SET panel_type=?1, material_code=?2, width=?3, depth=?4,\n         thickness=?5, "
             "quantity=?6, edge_pattern=?7, edge_material=?8,\n         area_m2=?9, cost_per_m2=?10, edge_cost=?11, "
             "total_cost=?12, notes=?13\n         WHERE id=?14",
-            p.panel_type, p.material_code, p.width, p.depth, p.thickness, p.quantity, p.edge_pattern, p.edge_material,
-            p.area_m2, p.cost_per_m2, p.edge_cost, p.total_cost, p.notes, panel_id));
+            db::columns(panel), panel_id));
         return recalculate_project_totals(conn, project_id);
     });
 }
@@ -91,12 +89,10 @@ Status BoqStore::update_hardware(std::int64_t hardware_id, BoqHardware line) con
             calculate_hardware_costs(line, conn);
         else
             line.total_cost = line.cost_per_unit * static_cast<double>(line.quantity);
-        const auto& h = line;
         MORVEX_CHECK(conn.execute_with(
             "UPDATE boq_hardware SET hardware_code=?1, description=?2, category=?3,\n         quantity=?4, "
             "cost_per_unit=?5, total_cost=?6, notes=?7 WHERE id=?8",
-            h.hardware_code, h.description, h.category, h.quantity, h.cost_per_unit, h.total_cost, h.notes,
-            hardware_id));
+            db::columns(line), hardware_id));
         return recalculate_project_totals(conn, project_id);
     });
 }

@@ -40,16 +40,13 @@ constexpr const char* kListSql =
 
 Status insert_panel(db::Statement& q, std::int64_t project_id, const BoqPanel& p) {
     MORVEX_CHECK(q.reset());
-    MORVEX_CHECK(q.bind_all(project_id, p.panel_type, p.material_code, p.width, p.depth, p.thickness, p.quantity,
-                            p.edge_pattern, p.edge_material, p.area_m2, p.cost_per_m2, p.edge_cost, p.total_cost,
-                            p.notes));
+    MORVEX_CHECK(q.bind_all(project_id, db::columns(p)));
     return q.run();
 }
 
 Status insert_hardware(db::Statement& q, std::int64_t project_id, const BoqHardware& h) {
     MORVEX_CHECK(q.reset());
-    MORVEX_CHECK(q.bind_all(project_id, h.hardware_code, h.description, h.category, h.quantity, h.cost_per_unit,
-                            h.total_cost, h.notes));
+    MORVEX_CHECK(q.bind_all(project_id, db::columns(h)));
     return q.run();
 }
 
@@ -161,25 +158,12 @@ Result<BoqProjectDetails> BoqStore::load_project(std::int64_t project_id) const 
     {
         MORVEX_TRY(q, conn.prepare(kPanelsSql));
         MORVEX_CHECK(q.bind(1, project_id));
-        for (;;) {
-            MORVEX_TRY(row, q.step());
-            if (!row) break;
-            BoqPanel& p = out.panels.emplace_back();
-            MORVEX_CHECK(db::read_columns(q, db::required(p.id), p.panel_type, p.material_code, p.width, p.depth,
-                                          p.thickness, p.quantity, p.edge_pattern, p.edge_material, p.area_m2,
-                                          p.cost_per_m2, p.edge_cost, p.total_cost, p.notes));
-        }
+        MORVEX_CHECK(db::read_records(q, out.panels));
     }
     {
         MORVEX_TRY(q, conn.prepare(kHardwareSql));
         MORVEX_CHECK(q.bind(1, project_id));
-        for (;;) {
-            MORVEX_TRY(row, q.step());
-            if (!row) break;
-            BoqHardware& h = out.hardware.emplace_back();
-            MORVEX_CHECK(db::read_columns(q, db::required(h.id), h.hardware_code, h.description, h.category, h.quantity,
-                                          h.cost_per_unit, h.total_cost, h.notes));
-        }
+        MORVEX_CHECK(db::read_records(q, out.hardware));
     }
     return out;
 }
@@ -189,13 +173,7 @@ Result<std::vector<BoqProjectSummary>> BoqStore::list_projects(const std::string
     MORVEX_TRY(q, conn.prepare(kListSql));
     MORVEX_CHECK(q.bind(1, user_id));
     std::vector<BoqProjectSummary> out;
-    for (;;) {
-        MORVEX_TRY(row, q.step());
-        if (!row) break;
-        BoqProjectSummary& s = out.emplace_back();
-        MORVEX_CHECK(
-            db::read_columns(q, s.id, s.name, s.status, s.total_cost, s.created_at, s.panel_count, s.hardware_count));
-    }
+    MORVEX_CHECK(db::read_records(q, out));
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "boq/reply.hpp"
 #include "boq/store.hpp"
 #include "boq/test_support.hpp"
+#include "json/convert.hpp"
 #include "json/json.hpp"
 
 using namespace morvex;
@@ -265,7 +265,7 @@ TEST(LineCommands, AFailedTotalsStepUndoesTheLineChange) {
     t.sql("DROP TRIGGER refuse_totals");
     auto after = store.load_project(id);
     ASSERT_TRUE(after.ok());
-    EXPECT_EQ(json::write(to_reply(*after)), json::write(to_reply(*before)));
+    EXPECT_EQ(json::write(json::to_reply(*after)), json::write(json::to_reply(*before)));
 }
 
 // A sum that cannot be read is reported; the stored totals are not overwritten with zeros.

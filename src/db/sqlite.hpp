@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/fields.hpp"
 #include "util/result.hpp"
 
 struct sqlite3;
@@ -81,7 +82,7 @@ class Statement {
     Status bind_blob(int index, std::span<const std::uint8_t> bytes);
     template <class T>
     Status bind(int index, const T& value);
-    // Binds the arguments to ?1..?N in order.
+    // Binds the arguments to ?1..?N in order; columns(record) stands for its members in turn.
     template <class... Args>
     Status bind_all(const Args&... args);
 
@@ -93,7 +94,6 @@ class Statement {
     Status expect_row();
     Status reset();
 
-    int column_count() const;
     std::string column_name(int index) const;
     ValueKind kind(int index) const;
 
@@ -110,6 +110,8 @@ class Statement {
   private:
     friend class Connection;
     Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+    template <class T>
+    Status bind_next(int& index, const T& value);
     Error failure() const;
     Error wrong_kind(int index) const;
     sqlite3_stmt* stmt_ = nullptr;
@@ -155,6 +157,26 @@ Required<T> required(std::optional<T>& target) {
 template <class... Outs>
 Status read_columns(const Statement& row, Outs&&... outs);
 
+// The members of `record` that the store does not assign, in table order, as parameters of
+// bind_all or execute_with.
+template <HasFields R>
+struct Columns {
+    const R& record;
+};
+template <HasFields R>
+Columns<R> columns(const R& record) {
+    return Columns<R>{record};
+}
+
+// Reads the current row's columns 0, 1, ... into the members of `out` in table order, stopping at
+// the first failure. A member the store assigns must not be NULL; a list (no column) is passed over.
+template <HasFields R>
+Status read_record(const Statement& row, R& out);
+
+// Steps through the rest of the statement's rows, adding each as a record to `out`.
+template <HasFields R>
+Status read_records(Statement& query, std::vector<R>& out);
+
 template <class T>
 Status Statement::bind(int index, const T& value) {
     if constexpr (detail::is_optional<T>::value) {
@@ -179,12 +201,35 @@ Status Statement::bind(int index, const T& value) {
     }
 }
 
+namespace detail {
+template <class T>
+struct IsColumns : std::false_type {};
+template <class R>
+struct IsColumns<Columns<R>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+Status Statement::bind_next(int& index, const T& value) {
+    if constexpr (detail::IsColumns<T>::value) {
+        using R = std::remove_cvref_t<decltype(value.record)>;
+        Status status = ok_status();
+        each_field<R>([&](const auto& f) {
+            if (f.stored) return true;
+            status = bind(++index, f.of(value.record));
+            return status.ok();
+        });
+        return status;
+    } else {
+        return bind(++index, value);
+    }
+}
+
 template <class... Args>
 Status Statement::bind_all(const Args&... args) {
     int index = 0;
     Status status = ok_status();
     // Stops at the first failure.
-    ((status.ok() ? (status = bind(++index, args), 0) : 0), ...);
+    ((status.ok() ? (status = bind_next(index, args), 0) : 0), ...);
     return status;
 }
 
@@ -218,6 +263,43 @@ Status read_columns(const Statement& row, Outs&&... outs) {
     Status status = ok_status();
     ((status.ok() ? (status = detail::read_one(row, index++, outs), 0) : 0), ...);
     return status;
+}
+
+namespace detail {
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<std::vector<T>> : std::bool_constant<!std::is_same_v<T, std::uint8_t>> {};
+}  // namespace detail
+
+template <HasFields R>
+Status read_record(const Statement& row, R& out) {
+    int index = 0;
+    Status status = ok_status();
+    each_field<R>([&](const auto& f) {
+        using M = std::remove_cvref_t<decltype(f.of(out))>;
+        if constexpr (!detail::IsList<M>::value) {
+            if constexpr (detail::is_optional<M>::value) {
+                if (f.stored) {
+                    Required<typename M::value_type> target{f.of(out)};
+                    status = detail::read_one(row, index++, target);
+                    return status.ok();
+                }
+            }
+            status = detail::read_one(row, index++, f.of(out));
+        }
+        return status.ok();
+    });
+    return status;
+}
+
+template <HasFields R>
+Status read_records(Statement& query, std::vector<R>& out) {
+    for (;;) {
+        MORVEX_TRY(row, query.step());
+        if (!row) return ok_status();
+        MORVEX_CHECK(read_record(query, out.emplace_back()));
+    }
 }
 
 extern template Result<std::string> Statement::get<std::string>(int) const;

@@ -1,7 +1,6 @@
 #pragma once
 // Reading a command's arguments by key, with the exact texts the pages receive. Every failure
 // is already the whole text: "invalid args `{key}` for command `{name}`: {cause}".
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +15,20 @@ class CommandArgs {
   public:
     CommandArgs(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
 
-    Result<std::string> text(std::string_view key) const;
-    Result<std::optional<std::string>> optional_text(std::string_view key) const;
-    Result<std::int64_t> i64(std::string_view key) const;
-    Result<std::uint64_t> u64(std::string_view key) const;
-    Result<double> number(std::string_view key) const;
-    Result<std::optional<double>> optional_number(std::string_view key) const;
-    Result<json::Value> value(std::string_view key) const;  // JSON null is accepted as a value
+    // The member of `key` as T (json::from_value): a record, a list, a map of texts or a single
+    // value. std::optional<U> reads an absent or null member as empty; every other kind fails
+    // for an absent member, and for null unless T is a JSON value.
+    template <class T>
+    Result<T> get(std::string_view key) const {
+        if constexpr (json::detail::IsOptional<T>::value)
+            return optional<typename T::value_type>(key, json::from_value<typename T::value_type>);
+        else
+            return required<T>(key, json::from_value<T>);
+    }
     // The member as sent, unconverted; nothing when absent (raw bytes have no members).
     std::optional<json::Value> raw(std::string_view key) const;
 
-  protected:
+  private:
     std::string failure(std::string_view key, std::string_view cause) const;
     // The member of `key`; null when an optional key is absent.
     Result<const json::Value*> find(std::string_view key, bool required) const;
@@ -51,7 +53,6 @@ class CommandArgs {
         return std::optional<T>(std::move(r).value());
     }
 
-  private:
     std::string_view command_;
     const Payload& payload_;
 };

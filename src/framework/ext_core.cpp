@@ -14,24 +14,24 @@ class EventExtension final : public Extension {
     bool handle(const std::string& command, CommandRequest& req) override {
         CommandArgs args(command, req.payload);
         if (command == "listen") {
-            auto event = args.text("event");
+            auto event = args.get<std::string>("event");
             if (!event) return reject(req, event.error());
-            auto handler = args.u64("handler");
+            auto handler = args.get<std::uint64_t>("handler");
             if (!handler) return reject(req, handler.error());
             req.responder.resolve(json::Reply(env_.events.listen(*event, *handler)));
             return true;
         }
         if (command == "unlisten") {
-            auto event = args.text("event");
+            auto event = args.get<std::string>("event");
             if (!event) return reject(req, event.error());
-            auto id = args.u64("eventId");
+            auto id = args.get<std::uint64_t>("eventId");
             if (!id) return reject(req, id.error());
             env_.events.unlisten(*event, *id);
             req.responder.resolve(json::Reply());
             return true;
         }
         if (command == "emit" || command == "emit_to") {
-            auto event = args.text("event");
+            auto event = args.get<std::string>("event");
             if (!event) return reject(req, event.error());
             json::Value payload = args.raw("payload").value_or(json::Value());
             env_.events.emit(*event, payload);

@@ -84,12 +84,12 @@ class DialogExtension final : public Extension {
             return true;
         }
         if (command == "message") {
-            auto message = args.text("message");
+            auto message = args.get<std::string>("message");
             if (!message) return reject(req, message.error());
             MessageDialogOptions options;
             options.message = *message;
-            auto title = args.optional_text("title");
-            auto kind = args.optional_text("kind");
+            auto title = args.get<std::optional<std::string>>("title");
+            auto kind = args.get<std::optional<std::string>>("kind");
             options.title = title ? title->value_or("") : "";
             options.kind = kind ? kind->value_or("info") : "info";
             auto buttons = args.raw("buttons");

@@ -54,7 +54,7 @@ class FsExtension final : public Extension {
             return false;
 
         CommandArgs args(command, req.payload);
-        auto path = args.text("path");
+        auto path = args.get<std::string>("path");
         if (!path) return reject(req, path.error());
         auto scoped = env_.fs_scope.resolve(*path);
         if (!scoped) return reject(req, scoped.error());

@@ -15,9 +15,9 @@ class OpenerExtension final : public Extension {
     bool handle(const std::string& command, CommandRequest& req) override {
         CommandArgs args(command, req.payload);
         if (command == "open_url") {
-            auto url = args.text("url");
+            auto url = args.get<std::string>("url");
             if (!url) return reject(req, url.error());
-            auto with = args.optional_text("with");
+            auto with = args.get<std::optional<std::string>>("with");
             if (!with) return reject(req, with.error());
             if (platform::has_nul(*url)) return reject(req, platform::kNulInArgument);
             auto scope = env_.authority.global_scope<OpenerScope>(
@@ -30,7 +30,7 @@ class OpenerExtension final : public Extension {
             return true;
         }
         if (command == "reveal_item_in_dir") {
-            auto path = args.text("path");
+            auto path = args.get<std::string>("path");
             if (!path) return reject(req, path.error());
             std::string failure = env_.host.reveal_in_folder(*path);
             if (!failure.empty()) return reject(req, failure);
@@ -52,7 +52,7 @@ class ShellExtension final : public Extension {
     bool handle(const std::string& command, CommandRequest& req) override {
         if (command != "open") return false;
         CommandArgs args(command, req.payload);
-        auto path = args.text("path");
+        auto path = args.get<std::string>("path");
         if (!path) return reject(req, path.error());
         if (platform::has_nul(*path)) return reject(req, platform::kNulInArgument);
         if (auto allowed = check_shell_open(*path); !allowed) return reject(req, allowed.error());

@@ -14,11 +14,11 @@ class SecretStoreExtension final : public Extension {
     bool handle(const std::string& command, CommandRequest& req) override {
         if (command != "get" && command != "set" && command != "remove") return false;
         CommandArgs args(command, req.payload);
-        auto key = args.text("key");
+        auto key = args.get<std::string>("key");
         if (!key) return reject(req, key.error());
         std::string value;
         if (command == "set") {
-            auto v = args.text("value");
+            auto v = args.get<std::string>("value");
             if (!v) return reject(req, v.error());
             value = std::move(*v);
         }

@@ -16,6 +16,7 @@
 #include "framework/url.hpp"
 #include "json/json.hpp"
 #include "platform/secret_store.hpp"
+#include "util/task_pool.hpp"
 
 namespace morvex::framework {
 

@@ -31,7 +31,6 @@ class Responder {
     explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
     void resolve(const json::Reply& value) { finish(true, json::write(value)); }
-    void resolve_value(const json::Value& value) { finish(true, json::write(value)); }
     // The page receives the bare text as the rejection of its call.
     void reject(const std::string& message) { finish(false, json::write(json::Reply(message))); }
 
@@ -63,14 +62,5 @@ struct CommandRequest {
 // The one handler of the program's own commands: answers and returns true, or returns false
 // without answering when the name is not one of its commands.
 using CommandHandler = std::function<bool(CommandRequest&&)>;
-
-// Runs work off the UI thread. The poll of the Bazis exchange and the page assets use it.
-class TaskPool {
-  public:
-    virtual ~TaskPool() = default;
-    virtual void spawn(std::function<void()> task) = 0;
-    // Runs `task` on a worker after `delay_ms`; the wait itself holds no worker.
-    virtual void spawn_after(std::uint64_t delay_ms, std::function<void()> task) = 0;
-};
 
 }  // namespace morvex::framework

@@ -185,25 +185,6 @@ Result<Scalar> convert(const Value& v, Kind kind) {
     return err(invalid_type(describe(v), expected_of(kind)));
 }
 
-Result<std::string> to_text(const Value& v) {
-    if (v.is_string()) return v.get<std::string>();
-    return err(invalid_type(describe(v), expected_of(Kind::text)));
-}
-
-namespace {
-template <class T>
-Result<T> convert_as(const Value& v, Kind kind) {
-    auto s = convert(v, kind);
-    if (!s) return std::move(s).take_error();
-    return std::get<T>(std::move(s).value());
-}
-}  // namespace
-
-Result<std::int64_t> to_i64(const Value& v) { return convert_as<std::int64_t>(v, Kind::i64); }
-Result<std::uint64_t> to_u64(const Value& v) { return convert_as<std::uint64_t>(v, Kind::u64); }
-Result<std::int32_t> to_i32(const Value& v) { return convert_as<std::int32_t>(v, Kind::i32); }
-Result<double> to_f64(const Value& v) { return convert_as<double>(v, Kind::f64); }
-
 namespace {
 
 Result<Scalar> convert_field(const Value& v, const FieldInfo& f) {

@@ -1,31 +1,27 @@
 #pragma once
-// Turning JSON values into typed values and records, with the system's failure texts:
-// "invalid type: {found}, expected {kind}", "invalid value: ...", "missing field `{}`",
-// "invalid length {}, expected {}".
+// Turning JSON values into typed values and records, and records into replies, with the
+// system's failure texts: "invalid type: {found}, expected {kind}", "invalid value: ...",
+// "missing field `{}`", "invalid length {}, expected {}".
 //
-// A record is described once as a table of fields (name, kind, optional or not) bound to the
-// members of a struct; the same table reads it from a parsed value (command arguments) or
-// straight from text (status files), where failures also carry the text position.
+// A record is read and written through its field table (util/fields.hpp): from a parsed value
+// (command arguments), straight from text (status files, where failures also carry the text
+// position), and into a reply.
 //
-//   const json::Record<BazisResult>& bazis_result_record() {
-//       static const json::Record<BazisResult> record{"BazisResult", {
-//           json::field<&BazisResult::status>("status"),
-//           json::field<&BazisResult::message>("message"), ...}};
-//       return record;
-//   }
-//   Result<BazisResult> r = json::read_record_text(text, bazis_result_record());
+//   Result<BazisResult> r = json::read_record_text(text, json::record_of<BazisResult>());
+//   Reply reply = json::to_reply(*r);
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "json/json.hpp"
+#include "util/fields.hpp"
 #include "util/result.hpp"
 
 namespace morvex::json {
@@ -59,12 +55,6 @@ using Scalar = std::variant<std::monostate, std::string, std::int64_t, std::uint
 // Converts a value to a kind. JSON null is a wrong type for every kind but `any`.
 // Failures are the bare cause, without position.
 Result<Scalar> convert(const Value& v, Kind kind);
-
-Result<std::string> to_text(const Value& v);
-Result<std::int64_t> to_i64(const Value& v);
-Result<std::uint64_t> to_u64(const Value& v);
-Result<std::int32_t> to_i32(const Value& v);
-Result<double> to_f64(const Value& v);
 
 // ---- records ----
 
@@ -131,50 +121,48 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class M>
-struct MemberOf;
-template <class C, class M>
-struct MemberOf<M C::*> {
-    using Class = C;
-    using Type = M;
-};
 }  // namespace detail
 
-template <class R>
-struct Field {
-    FieldInfo info;
-    void (*store)(R& record, Scalar&& value);
-};
+namespace detail {
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T>
+struct IsTextMap<std::unordered_map<std::string, T>> : std::true_type {};
 
-// A field bound to a member: kind from the member's type, optional when it is std::optional.
-template <auto Member>
-Field<typename detail::MemberOf<decltype(Member)>::Class> field(std::string_view name) {
-    using R = typename detail::MemberOf<decltype(Member)>::Class;
-    using M = typename detail::MemberOf<decltype(Member)>::Type;
-    if constexpr (detail::IsOptional<M>::value) {
-        using T = typename M::value_type;
-        return {{name, detail::KindOf<T>::value, true}, [](R& r, Scalar&& s) {
-                    if (auto* v = std::get_if<T>(&s))
-                        r.*Member = std::move(*v);
-                    else
-                        (r.*Member).reset();
-                }};
+template <class F>
+void store_field(typename F::Record& r, Scalar&& s) {
+    using M = typename F::Type;
+    if constexpr (IsOptional<M>::value) {
+        if (auto* v = std::get_if<typename M::value_type>(&s))
+            F::of(r) = std::move(*v);
+        else
+            F::of(r).reset();
     } else {
-        return {{name, detail::KindOf<M>::value, false}, [](R& r, Scalar&& s) {
-                    if (auto* v = std::get_if<M>(&s)) r.*Member = std::move(*v);
-                }};
+        if (auto* v = std::get_if<M>(&s)) F::of(r) = std::move(*v);
     }
 }
+}  // namespace detail
 
-template <class R>
+// How R is read, made from its field table: the kind of each member from its type, optional
+// when it is std::optional.
+template <HasFields R>
 class Record {
   public:
-    Record(std::string_view name, std::initializer_list<Field<R>> fields) : name_(name) {
-        for (const auto& f : fields) {
-            infos_.push_back(f.info);
-            stores_.push_back(f.store);
-        }
+    Record() : name_(fields_of<R>().name) {
+        each_field<R>([this](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            using M = typename F::Type;
+            if constexpr (detail::IsOptional<M>::value)
+                infos_.push_back({f.name, detail::KindOf<typename M::value_type>::value, true});
+            else
+                infos_.push_back({f.name, detail::KindOf<M>::value, false});
+            stores_.push_back(&detail::store_field<F>);
+            return true;
+        });
     }
     Shape shape() const { return Shape{name_, infos_, short_arrays_}; }
     // Lets the array form leave out trailing optional fields.
@@ -182,7 +170,6 @@ class Record {
         short_arrays_ = true;
         return *this;
     }
-    std::string_view name() const { return name_; }
 
     R build(std::vector<Scalar>&& values) const {
         R r{};
@@ -197,6 +184,13 @@ class Record {
     bool short_arrays_ = false;
 };
 
+// The reading of R, made once.
+template <HasFields R>
+const Record<R>& record_of() {
+    static const Record<R> record;
+    return record;
+}
+
 template <class R>
 Result<R> read_record(const Value& v, const Record<R>& record) {
     auto values = read_fields(v, record.shape());
@@ -204,26 +198,75 @@ Result<R> read_record(const Value& v, const Record<R>& record) {
     return record.build(std::move(values).value());
 }
 
-// A JSON array of records: "invalid type: {found}, expected a sequence" when not an array;
-// the first failing element's cause otherwise.
-template <class R>
-Result<std::vector<R>> read_records(const Value& v, const Record<R>& record) {
-    if (!v.is_array()) return err(invalid_type(describe(v), "a sequence"));
-    std::vector<R> out;
-    out.reserve(v.size());
-    for (const auto& item : v) {
-        auto r = read_record(item, record);
-        if (!r) return std::move(r).take_error();
-        out.push_back(std::move(r).value());
-    }
-    return out;
-}
-
 template <class R>
 Result<R> read_record_text(std::string_view text, const Record<R>& record) {
     auto values = read_fields_text(text, record.shape());
     if (!values) return std::move(values).take_error();
     return record.build(std::move(values).value());
+}
+
+// A value of type T: a record through its table; a list from an array ("invalid type: {found},
+// expected a sequence", else the first failing element's cause); a map of texts to T from an
+// object ("... expected a map"); a single value by its kind.
+template <class T>
+Result<T> from_value(const Value& v) {
+    if constexpr (HasFields<T>) {
+        return read_record(v, record_of<T>());
+    } else if constexpr (detail::IsVector<T>::value) {
+        if (!v.is_array()) return err(invalid_type(describe(v), "a sequence"));
+        T out;
+        out.reserve(v.size());
+        for (const auto& item : v) {
+            auto r = from_value<typename T::value_type>(item);
+            if (!r) return std::move(r).take_error();
+            out.push_back(std::move(r).value());
+        }
+        return out;
+    } else if constexpr (detail::IsTextMap<T>::value) {
+        if (!v.is_object()) return err(invalid_type(describe(v), "a map"));
+        T out;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            auto r = from_value<typename T::mapped_type>(it.value());
+            if (!r) return std::move(r).take_error();
+            out.insert_or_assign(it.key(), std::move(r).value());
+        }
+        return out;
+    } else {
+        auto s = convert(v, detail::KindOf<T>::value);
+        if (!s) return std::move(s).take_error();
+        return std::get<T>(std::move(s).value());
+    }
+}
+
+// ---- replies ----
+
+// A value as a reply: a record as an object of its fields in table order (room made for them, so
+// a long list does not regrow each one), an empty optional as null, a list as an array, a map as
+// an object, a free JSON value with its members sorted.
+template <class T>
+Reply to_reply(const T& v) {
+    if constexpr (HasFields<T>) {
+        Reply out = Reply::object();
+        out.get_ref<Reply::object_t&>().reserve(fields_of<T>().size);
+        each_field<T>([&](const auto& f) {
+            out[std::string(f.name)] = to_reply(f.of(v));
+            return true;
+        });
+        return out;
+    } else if constexpr (detail::IsOptional<T>::value) {
+        return v ? to_reply(*v) : Reply();
+    } else if constexpr (detail::IsVector<T>::value) {
+        Reply out = Reply::array();
+        out.get_ref<Reply::array_t&>().reserve(v.size());
+        for (const auto& item : v) out.push_back(to_reply(item));
+        return out;
+    } else if constexpr (detail::IsTextMap<T>::value) {
+        Reply out = Reply::object();
+        for (const auto& [key, value] : v) out[key] = to_reply(value);
+        return out;
+    } else {
+        return Reply(v);
+    }
 }
 
 }  // namespace morvex::json

@@ -77,9 +77,9 @@ TEST(JsonConvert, KindsAndTheirFailures) {
             EXPECT_EQ(r.error(), c.failure) << c.text;
         }
     }
-    EXPECT_EQ(*to_f64(v("7")), 7.0);
-    EXPECT_EQ(*to_i64(v("-9223372036854775808")), INT64_MIN);
-    EXPECT_EQ(*to_i32(v("-5")), -5);
+    EXPECT_EQ(*from_value<double>(v("7")), 7.0);
+    EXPECT_EQ(*from_value<std::int64_t>(v("-9223372036854775808")), INT64_MIN);
+    EXPECT_EQ(from_value<std::string>(v("1")).error(), "invalid type: integer `1`, expected a string");
 }
 
 // A status-file-like record to exercise both forms of record reading.
@@ -90,16 +90,16 @@ struct Status {
     double ratio = 0;
 };
 
-const Record<Status>& status_record() {
-    static const Record<Status> record{"Status",
-                                       {
-                                           field<&Status::status>("status"),
-                                           field<&Status::message>("message"),
-                                           field<&Status::count>("count"),
-                                           field<&Status::ratio>("ratio"),
-                                       }};
-    return record;
+constexpr auto record_fields(RecordTag<Status>) {
+    return field_table("Status", std::tuple{
+                                     field<&Status::status>("status"),
+                                     field<&Status::message>("message"),
+                                     field<&Status::count>("count"),
+                                     field<&Status::ratio>("ratio"),
+                                 });
 }
+
+const Record<Status>& status_record() { return record_of<Status>(); }
 
 struct RecordCase {
     std::string text;
@@ -141,15 +141,24 @@ TEST(JsonRecord, FromValues) {
 }
 
 TEST(JsonRecord, ListOfRecords) {
-    auto list = read_records(v(R"([{"status":"a","ratio":1},["b",null,null,2]])"), status_record());
+    using List = std::vector<Status>;
+    auto list = from_value<List>(v(R"([{"status":"a","ratio":1},["b",null,null,2]])"));
     ASSERT_TRUE(list.ok()) << list.error();
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[1].status, "b");
     EXPECT_FALSE((*list)[1].message.has_value());
-    EXPECT_EQ(read_records(v("{}"), status_record()).error(), "invalid type: map, expected a sequence");
-    EXPECT_EQ(read_records(v(R"([{"status":"a","ratio":1},7])"), status_record()).error(),
+    EXPECT_EQ(from_value<List>(v("{}")).error(), "invalid type: map, expected a sequence");
+    EXPECT_EQ(from_value<List>(v(R"([{"status":"a","ratio":1},7])")).error(),
               "invalid type: integer `7`, expected struct Status");
-    EXPECT_TRUE(read_records(v("[]"), status_record())->empty());
+    EXPECT_TRUE(from_value<List>(v("[]"))->empty());
+}
+
+TEST(JsonRecord, RepliesKeepTableOrderAndWriteEmptyAsNull) {
+    const Status s{"ok", std::nullopt, 3, 2.0};
+    EXPECT_EQ(write(to_reply(s)), R"({"status":"ok","message":null,"count":3,"ratio":2.0})");
+    EXPECT_EQ(write(to_reply(std::vector<Status>{s, {"b", "m", std::nullopt, 0.5}})),
+              R"([{"status":"ok","message":null,"count":3,"ratio":2.0},)"
+              R"({"status":"b","message":"m","count":null,"ratio":0.5}])");
 }
 
 TEST(JsonRecord, FromTextWithPositions) {

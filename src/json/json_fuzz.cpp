@@ -21,20 +21,20 @@ struct Sample {
     std::optional<morvex::json::Value> extra;
 };
 
-const morvex::json::Record<Sample>& sample_record() {
-    using morvex::json::field;
-    static const morvex::json::Record<Sample> record{"Sample",
-                                                     {
-                                                         field<&Sample::name>("name"),
-                                                         field<&Sample::note>("note"),
-                                                         field<&Sample::id>("id"),
-                                                         field<&Sample::count>("count"),
-                                                         field<&Sample::size>("size"),
-                                                         field<&Sample::flag>("flag"),
-                                                         field<&Sample::extra>("extra"),
-                                                     }};
-    return record;
+constexpr auto record_fields(morvex::RecordTag<Sample>) {
+    using morvex::field;
+    return morvex::field_table("Sample", std::tuple{
+                                             field<&Sample::name>("name"),
+                                             field<&Sample::note>("note"),
+                                             field<&Sample::id>("id"),
+                                             field<&Sample::count>("count"),
+                                             field<&Sample::size>("size"),
+                                             field<&Sample::flag>("flag"),
+                                             field<&Sample::extra>("extra"),
+                                         });
 }
+
+const morvex::json::Record<Sample>& sample_record() { return morvex::json::record_of<Sample>(); }
 
 void require(bool condition) {
     if (!condition) std::abort();

@@ -1,6 +1,6 @@
 #pragma once
-// The knowledge base's records as they cross the command boundary, and their JSON writers.
-// Writers put the members in declaration order and write an empty optional as null.
+// The knowledge base's records as they cross the command boundary, each with its field table
+// (the members in declaration order, as replies name them).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "util/fields.hpp"
 
 namespace morvex::knowledge_base {
 
@@ -21,6 +22,18 @@ struct QuestionOption {
     std::optional<std::string> icon_emoji;
 };
 
+constexpr auto record_fields(RecordTag<QuestionOption>) {
+    using R = QuestionOption;
+    return field_table("QuestionOption", std::tuple{
+                                             field<&R::option_id>("option_id"),
+                                             field<&R::option_text_ru>("option_text_ru"),
+                                             field<&R::option_text_en>("option_text_en"),
+                                             field<&R::order_index>("order_index"),
+                                             field<&R::is_default>("is_default"),
+                                             field<&R::icon_emoji>("icon_emoji"),
+                                         });
+}
+
 struct OnboardingQuestion {
     std::string question_id;
     std::string category;
@@ -31,6 +44,20 @@ struct OnboardingQuestion {
     bool is_required = false;
     std::vector<QuestionOption> options;
 };
+
+constexpr auto record_fields(RecordTag<OnboardingQuestion>) {
+    using R = OnboardingQuestion;
+    return field_table("OnboardingQuestion", std::tuple{
+                                                 field<&R::question_id>("question_id"),
+                                                 field<&R::category>("category"),
+                                                 field<&R::order_index>("order_index"),
+                                                 field<&R::question_text_ru>("question_text_ru"),
+                                                 field<&R::question_text_en>("question_text_en"),
+                                                 field<&R::help_text>("help_text"),
+                                                 field<&R::is_required>("is_required"),
+                                                 field<&R::options>("options"),
+                                             });
+}
 
 struct GlobalRule {
     std::string rule_id;
@@ -45,12 +72,37 @@ struct GlobalRule {
     bool is_active = false;
 };
 
+constexpr auto record_fields(RecordTag<GlobalRule>) {
+    using R = GlobalRule;
+    return field_table("GlobalRule", std::tuple{
+                                         field<&R::rule_id>("rule_id"),
+                                         field<&R::category>("category"),
+                                         field<&R::subcategory>("subcategory"),
+                                         field<&R::title>("title"),
+                                         field<&R::description>("description"),
+                                         field<&R::priority>("priority"),
+                                         field<&R::rule_logic>("rule_logic"),
+                                         field<&R::applies_to>("applies_to"),
+                                         field<&R::source>("source"),
+                                         field<&R::is_active>("is_active"),
+                                     });
+}
+
 // Entries of `parameters` have no defined order.
 struct UserConfiguration {
     std::unordered_map<std::string, std::string> parameters;
     std::vector<std::string> enabled_rules;
     std::vector<std::string> disabled_rules;
 };
+
+constexpr auto record_fields(RecordTag<UserConfiguration>) {
+    using R = UserConfiguration;
+    return field_table("UserConfiguration", std::tuple{
+                                                field<&R::parameters>("parameters"),
+                                                field<&R::enabled_rules>("enabled_rules"),
+                                                field<&R::disabled_rules>("disabled_rules"),
+                                            });
+}
 
 // Question id to the chosen option id.
 using OnboardingAnswers = std::unordered_map<std::string, std::string>;
@@ -62,12 +114,5 @@ std::string rule_switch_key(std::string_view rule_id);
 std::optional<std::string> rule_id_of_switch_key(std::string_view key);
 // A switch is on only when its value is exactly "true".
 inline bool switch_is_on(std::string_view value) { return value == "true"; }
-
-json::Reply to_reply(const QuestionOption& option);
-json::Reply to_reply(const OnboardingQuestion& question);
-json::Reply to_reply(const GlobalRule& rule);
-json::Reply to_reply(const UserConfiguration& config);
-json::Reply to_reply(const std::vector<OnboardingQuestion>& questions);
-json::Reply to_reply(const std::vector<GlobalRule>& rules);
 
 }  // namespace morvex::knowledge_base

@@ -1,6 +1,7 @@
 #include "knowledge_base/records.hpp"
 
 #include <gtest/gtest.h>
+#include "json/convert.hpp"
 
 #include <climits>
 
@@ -65,7 +66,7 @@ TEST(RecordWriters, QuestionWithOptionsInDeclarationOrderAndNulls) {
     OnboardingQuestion empty = q;
     empty.options.clear();
 
-    EXPECT_EQ(json::write(to_reply(std::vector<OnboardingQuestion>{q, empty})),
+    EXPECT_EQ(json::write(json::to_reply(std::vector<OnboardingQuestion>{q, empty})),
               R"([{"question_id":"q1","category":"materials","order_index":-1,"question_text_ru":"Толщина?\nВыберите",)"
               R"("question_text_en":null,"help_text":null,"is_required":true,"options":[{"option_id":"o1",)"
               R"("option_text_ru":"ЛДСП","option_text_en":"Chipboard","order_index":0,"is_default":true,)"
@@ -85,7 +86,7 @@ TEST(RecordWriters, GlobalRuleSortsItsLogicAndWritesEveryMember) {
     r.rule_logic = *logic;
     r.applies_to = {"wardrobe", "kitchen"};
     r.is_active = true;
-    EXPECT_EQ(json::write(to_reply(r)),
+    EXPECT_EQ(json::write(json::to_reply(r)),
               R"({"rule_id":"r1","category":"hardware","subcategory":null,"title":"Петли","description":null,)"
               R"("priority":2147483647,"rule_logic":{"a":10,"b":{"y":[2.5,{"c":true,"d":null}],"z":1}},)"
               R"("applies_to":["wardrobe","kitchen"],"source":null,"is_active":true})");
@@ -93,25 +94,25 @@ TEST(RecordWriters, GlobalRuleSortsItsLogicAndWritesEveryMember) {
     r.rule_logic = nullptr;
     r.applies_to.clear();
     r.priority = INT32_MIN;
-    EXPECT_EQ(json::write(to_reply(r)),
+    EXPECT_EQ(json::write(json::to_reply(r)),
               R"({"rule_id":"r1","category":"hardware","subcategory":null,"title":"Петли","description":null,)"
               R"("priority":-2147483648,"rule_logic":null,"applies_to":[],"source":null,"is_active":true})");
 }
 
 TEST(RecordWriters, UserConfiguration) {
     UserConfiguration empty;
-    EXPECT_EQ(json::write(to_reply(empty)), R"({"parameters":{},"enabled_rules":[],"disabled_rules":[]})");
+    EXPECT_EQ(json::write(json::to_reply(empty)), R"({"parameters":{},"enabled_rules":[],"disabled_rules":[]})");
 
     UserConfiguration c;
     c.parameters = {{"rule_a_enabled", "true"}, {"edge", "PVC_2mm"}};
     c.enabled_rules = {"a", "a"};
     c.disabled_rules = {"b"};
-    auto back = json::parse(json::write(to_reply(c)));
+    auto back = json::parse(json::write(json::to_reply(c)));
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, json::Value::parse(R"({"parameters":{"edge":"PVC_2mm","rule_a_enabled":"true"},
                                             "enabled_rules":["a","a"],"disabled_rules":["b"]})"));
     // The three members come in declaration order whatever the map holds.
-    const std::string text = json::write(to_reply(c));
+    const std::string text = json::write(json::to_reply(c));
     EXPECT_LT(text.find("\"parameters\""), text.find("\"enabled_rules\""));
     EXPECT_LT(text.find("\"enabled_rules\""), text.find("\"disabled_rules\""));
 }

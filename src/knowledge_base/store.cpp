@@ -54,42 +54,6 @@ constexpr std::string_view kGlobalRulesSql =
     "         WHERE is_active = 1\n"
     "         ORDER BY priority DESC";
 
-Result<OnboardingQuestion> read_question(const db::Statement& row) {
-    OnboardingQuestion q;
-    MORVEX_TRY(question_id, row.get<std::string>(0));
-    MORVEX_TRY(category, row.get<std::string>(1));
-    MORVEX_TRY(order_index, row.get<std::int32_t>(2));
-    MORVEX_TRY(text_ru, row.get<std::string>(3));
-    MORVEX_TRY(text_en, row.get<std::optional<std::string>>(4));
-    MORVEX_TRY(help_text, row.get<std::optional<std::string>>(5));
-    MORVEX_TRY(is_required, row.get<bool>(6));
-    q.question_id = std::move(question_id);
-    q.category = std::move(category);
-    q.order_index = order_index;
-    q.question_text_ru = std::move(text_ru);
-    q.question_text_en = std::move(text_en);
-    q.help_text = std::move(help_text);
-    q.is_required = is_required;
-    return q;
-}
-
-Result<QuestionOption> read_option(const db::Statement& row) {
-    QuestionOption o;
-    MORVEX_TRY(option_id, row.get<std::string>(0));
-    MORVEX_TRY(text_ru, row.get<std::string>(1));
-    MORVEX_TRY(text_en, row.get<std::optional<std::string>>(2));
-    MORVEX_TRY(order_index, row.get<std::int32_t>(3));
-    MORVEX_TRY(is_default, row.get<bool>(4));
-    MORVEX_TRY(icon_emoji, row.get<std::optional<std::string>>(5));
-    o.option_id = std::move(option_id);
-    o.option_text_ru = std::move(text_ru);
-    o.option_text_en = std::move(text_en);
-    o.order_index = order_index;
-    o.is_default = is_default;
-    o.icon_emoji = std::move(icon_emoji);
-    return o;
-}
-
 struct OptionRuleMapping {
     std::string action_type;
     std::optional<std::string> target_global_rule_id;
@@ -228,23 +192,13 @@ Result<std::vector<OnboardingQuestion>> KnowledgeBaseStore::load_onboarding_ques
     MORVEX_TRY(conn, open());
     MORVEX_TRY(questions_query, conn.prepare(kQuestionsSql));
     std::vector<OnboardingQuestion> questions;
-    for (;;) {
-        MORVEX_TRY(has_row, questions_query.step());
-        if (!has_row) break;
-        MORVEX_TRY(question, read_question(questions_query));
-        questions.push_back(std::move(question));
-    }
+    MORVEX_CHECK(db::read_records(questions_query, questions));
     MORVEX_CHECK(questions_query.reset());
 
     MORVEX_TRY(options_query, conn.prepare(kOptionsSql));
     for (auto& question : questions) {
         MORVEX_CHECK(options_query.bind_text(1, question.question_id));
-        for (;;) {
-            MORVEX_TRY(has_row, options_query.step());
-            if (!has_row) break;
-            MORVEX_TRY(option, read_option(options_query));
-            question.options.push_back(std::move(option));
-        }
+        MORVEX_CHECK(db::read_records(options_query, question.options));
         MORVEX_CHECK(options_query.reset());
     }
     return questions;

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "json/convert.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -577,7 +578,7 @@ INSERT INTO global_rules VALUES ('two_values', 'c', NULL, 't', NULL, 3, '1 2', '
     EXPECT_EQ(logic, (std::vector<std::string>{R"({"a":[1,2.5,100.0,-0.0],"b":1})", "null", "null", "null",
                                                "[true,null]", R"("текст")", "null"}));
     EXPECT_EQ(applies, (std::vector<std::vector<std::string>>{{"wardrobe", "kitchen"}, {}, {}, {}, {"shelf"}, {}, {}}));
-    EXPECT_EQ(json::write(to_reply(rules->front())),
+    EXPECT_EQ(json::write(json::to_reply(rules->front())),
               R"({"rule_id":"sorted","category":"c","subcategory":"s","title":"t","description":"d","priority":9,)"
               R"("rule_logic":{"a":[1,2.5,100.0,-0.0],"b":1},"applies_to":["wardrobe","kitchen"],"source":"src",)"
               R"("is_active":true})");

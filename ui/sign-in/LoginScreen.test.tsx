@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { AppRoutes } from '../app/AppRoutes';
-import { currentAuthToken, loadAuthToken } from '../src/api/service';
+import { currentAuthToken, loadAuthToken, TOKEN_NOT_REMOVED } from '../src/api/service';
 import { useAppStore } from '../src/store/appStore';
 import { removeFakeBridge, type FakeBridge } from '../src/testing/fakeBridge';
 import { json, type ServiceRequest } from '../src/testing/fakeService';
@@ -176,7 +176,8 @@ describe('the form', () => {
 
   it.each<[string, number, unknown, string | null]>([
     ['the service error text', 400, { error: 'Некорректный email' }, 'Некорректный email'],
-    ['an empty message hides the line', 500, { error: '' }, null],
+    ['a failure with no text of its own in Russian', 500, { error: '' }, 'Сервис ответил ошибкой (HTTP 500).'],
+    ['an error that is not text in Russian', 400, { error: { field: 'email' } }, 'Сервис ответил ошибкой (HTTP 400).'],
   ])('a failed request shows %s and keeps the form', async (_name, status, body, shown) => {
     await show();
     fireEvent.change(field(), { target: { value: 'a@b.ru' } });
@@ -377,8 +378,7 @@ describe('sign-out', () => {
     expect(useAppStore.getState().user).toBeNull();
     expect(sent('/me')).toHaveLength(1);
     expect(await loadAuthToken()).toBe('');
-    expect(page.boxes).toHaveLength(1);
-    expect(page.boxes[0]).toContain('Secret Service: locked');
+    expect(page.boxes).toEqual([TOKEN_NOT_REMOVED]);
     expect(screen.getByText('Войдите по email')).toBeTruthy();
   });
 });

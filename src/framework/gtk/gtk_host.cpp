@@ -651,4 +651,18 @@ std::string GtkHost::open_with_system(const std::string& target) {
 
 std::string GtkHost::reveal_in_folder(const std::string& path) { return platform::reveal_in_file_manager(path); }
 
+bool GtkHost::init(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+
+void GtkHost::run(std::function<void()> ready) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(ready)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    gtk_main();
+}
+
 }  // namespace morvex::framework::gtk

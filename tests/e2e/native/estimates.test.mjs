@@ -222,7 +222,7 @@ test('adding, changing and deleting lines goes through the store and the totals 
   await type(`[data-line-form="${added.id}"] input[name="quantity"]`, '1.5');
   await click(`[data-line-form="${added.id}"] button[title="Сохранить"]`);
   await s.waitFor('document.body.innerText.includes("Изменение не сохранено")');
-  assert.match(await text('[role="alert"]'), /invalid args `panel` for command `boq_update_panel`/);
+  assert.match(await text('[role="alert"]'), /Внутренняя ошибка программы: команда «boq_update_panel» получила неверные данные\./);
   await s.waitFor(`document.querySelector('[data-line-form="${added.id}"] input[name="quantity"]')?.value === '1.5'`);
   assert.equal((await load()).panels.find((p) => p.id === added.id).quantity, 3);
   await screenshot('estimate-editor-refused.png');
@@ -317,7 +317,8 @@ test('a list that cannot be loaded says so with the store\'s reason, and a retry
     await click('a[href="/boq"]');
     await s.waitFor('document.body.innerText.includes("Не удалось загрузить список смет")');
     const shown = await text('[role="alert"]');
-    assert.match(shown, /boq\.db not found|Failed to find boq directory/);
+    // The store's technical English is said in the user's words.
+    assert.match(shown, /Не найдены данные программы \(«boq»\)\. Переустановите MORVEX\./);
     assert.equal((await text('main')).includes('Пока нет ни одной сметы'), false);
     await screenshot('estimates-list-failed.png');
   } finally {

@@ -1,0 +1,140 @@
+#include "commands/reference_model.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/test_support.hpp"
+
+namespace morvex::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::slurp;
+using platform::TempDir;
+using platform::write_script;
+
+// A project folder with exchange/output, and a folder standing for the executable's own
+// where a fake `python` (a shell script) is put.
+class CommitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = dir_.path();
+        fs::create_directories(project() / "exchange" / "output");
+        setup_.project_dir = project().string();
+        setup_.executable_dir = (root_ / "app").string();
+        setup_.search_path = "";
+    }
+    fs::path project() const { return root_ / "project"; }
+    fs::path temp_file() const { return project() / "exchange" / "output" / "temp_model_commit.json"; }
+    void python(const std::string& body) { write_script(root_ / "app" / "python", body); }
+
+    TempDir dir_;
+    fs::path root_;
+    CommitSetup setup_;
+};
+
+TEST_F(CommitTest, AnswersWhatTheScriptPrintedAndRemovesTheTemporaryFile) {
+    struct Case {
+        const char* what;
+        std::string script;  // the fake interpreter's body
+        bool ok;
+        std::string answer;  // the value or the error text
+    } cases[] = {
+        {"arguments, each one argument, no shell",
+         "for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\n'; cat \"$3\"; printf '\\n\\n'", true,
+         "[" + (fs::path("PROJECT") / "commit_reference_model.py").string() + "][--model][" +
+             "PROJECT/exchange/output/temp_model_commit.json][--category][Шкаф; $(touch x) \"q\"]\n"
+             "{not json\n\n"},
+        {"nothing printed", "exit 0", true, ""},
+        {"standard input reads as empty", "cat", true, ""},
+        {"failure: standard error, standard output dropped",
+         "echo 'to stdout'; echo 'Traceback (most recent call last):' >&2; echo 'ValueError: bad' >&2; exit 1", false,
+         "Python script failed:\nTraceback (most recent call last):\nValueError: bad\n"},
+        {"failure by signal", "kill -9 $$", false, "Python script failed:\n"},
+        {"invalid UTF-8 in the answer", "printf 'ok \\377\\342\\202 end'", true, "ok \xEF\xBF\xBD\xEF\xBF\xBD end"},
+        {"invalid UTF-8 in the error", "printf 'cp1251: \\317\\360\\350' >&2; exit 2", false,
+         "Python script failed:\ncp1251: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        python(c.script);
+        auto r = commit_reference_model("{not json", "Шкаф; $(touch x) \"q\"", setup_);
+        std::string expected = c.answer;
+        for (std::size_t at; (at = expected.find("PROJECT")) != std::string::npos;)
+            expected.replace(at, 7, project().string());
+        ASSERT_EQ(r.ok(), c.ok) << c.what << ": " << (r.ok() ? *r : r.error());
+        EXPECT_EQ(r.ok() ? *r : r.error(), expected) << c.what;
+        EXPECT_FALSE(fs::exists(temp_file())) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+}
+
+TEST_F(CommitTest, NulInTheCategoryIsRefusedBeforeAnythingIsWrittenOrRun) {
+    python("touch \"$0.ran\"");
+    auto r = commit_reference_model("{}", std::string("Шкаф\0--other", 14), setup_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Failed to run Python: argument contains a NUL character");
+    EXPECT_FALSE(fs::exists(root_ / "app" / "python.ran"));
+    EXPECT_FALSE(fs::exists(temp_file()));
+}
+
+TEST_F(CommitTest, MissingOutputFolderFailsBeforeAnythingRuns) {
+    fs::remove_all(project() / "exchange");
+    python("touch \"$0.ran\"");
+    auto r = commit_reference_model("{}", "c", setup_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Failed to write temp JSON: No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root_ / "app" / "python.ran"));
+    EXPECT_FALSE(fs::exists(project() / "exchange"));  // not created
+}
+
+TEST_F(CommitTest, NoInterpreterLeavesTheTemporaryFile) {
+    write_script(root_ / "other" / "python3", "exit 0");
+    write_script(root_ / "plain" / "python", "exit 0", 0644);  // not executable
+    setup_.search_path = (root_ / "other").string() + ":" + (root_ / "plain").string() + "::.";
+    auto r = commit_reference_model("{\"a\":1}", "c", setup_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Failed to run Python: program not found");
+    EXPECT_EQ(slurp(temp_file()), "{\"a\":1}");
+}
+
+TEST_F(CommitTest, LooksInTheExecutableFolderBeforeThePath) {
+    write_script(root_ / "path1" / "python", "echo path1");
+    write_script(root_ / "path2" / "python", "echo path2");
+    setup_.search_path = (root_ / "path1").string() + ":" + (root_ / "path2").string();
+    python("echo own");
+    EXPECT_EQ(*commit_reference_model("{}", "c", setup_), "own\n");
+    fs::remove(root_ / "app" / "python");
+    EXPECT_EQ(*commit_reference_model("{}", "c", setup_), "path1\n");
+    setup_.executable_dir.clear();
+    setup_.search_path = (root_ / "missing").string() + ":" + (root_ / "path2").string();
+    EXPECT_EQ(*commit_reference_model("{}", "c", setup_), "path2\n");
+}
+
+TEST_F(CommitTest, InterpreterThatCannotStartLeavesTheTemporaryFile) {
+    fs::create_directories(root_ / "app");
+    std::ofstream(root_ / "app" / "python") << "\x7f"
+                                               "ELF not really";
+    ::chmod((root_ / "app" / "python").c_str(), 0755);
+    auto r = commit_reference_model("{}", "c", setup_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Failed to run Python: Exec format error (os error 8)");
+    EXPECT_TRUE(fs::exists(temp_file()));
+}
+
+TEST(DefaultCommitSetup, TakesTheConfiguredProjectAndThisExecutablesFolder) {
+    ::setenv("MORVEX_REFERENCE_MODEL_PROJECT_DIR", "/srv/reference-models", 1);
+    const CommitSetup s = default_commit_setup();
+    ::unsetenv("MORVEX_REFERENCE_MODEL_PROJECT_DIR");
+    EXPECT_EQ(s.project_dir, "/srv/reference-models");
+    EXPECT_EQ(s.executable_dir, fs::path(MORVEX_BINARY_DIR).string());
+}
+
+}  // namespace
+}  // namespace morvex::commands
