@@ -4,16 +4,10 @@
 // told is Russian.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
-import { startRelay, startService } from './service.mjs';
+import { Driver, launchAgain, makeHome, sleep } from './webdriver.mjs';
+import { requestLink, serviceRequest, startRelay, startService } from './service.mjs';
+import { SIGN_IN_FORM, SIGNED_IN } from './screens.mjs';
 
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const SIGNED_IN = 'document.querySelector("aside nav")';
 const UNREADABLE = 'Сервис прислал ответ, который не удалось прочитать.';
 
 let stub;
@@ -22,44 +16,19 @@ let driver;
 let env;
 let s;
 
-function post(path, body) {
-  return fetch(stub.base + path, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-}
-
 // Arms the stand-in: the next `count` requests to `path` answer as `mode` says (see its README).
-async function arm(body) {
-  const res = await post('/__test/fail', body);
-  assert.equal(res.status, 200, await res.text());
-}
-
-const disarm = () => fetch(`${stub.base}/__test/fail`, { method: 'DELETE' });
-const hanging = async () => (await fetch(`${stub.base}/__test/hanging`)).json();
-const text = () => s.run('return document.body.innerText;');
+const arm = (body) => serviceRequest(stub.base, 'POST', '/__test/fail', body);
+const disarm = () => serviceRequest(stub.base, 'DELETE', '/__test/fail');
+const hanging = () => serviceRequest(stub.base, 'GET', '/__test/hanging');
+const text = () => s.pageText();
 const shows = (words, ms = 15000) => s.waitFor(`document.body.innerText.includes(${JSON.stringify(words)})`, ms);
-
-async function screenshot(name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
-
-async function clickLink(label) {
-  const el = await s.call('POST', '/element', { using: 'xpath', value: `//aside//a[normalize-space(.)="${label}"]` });
-  await s.call('POST', `/element/${Object.values(el)[0]}/click`, {});
-}
-
-async function clickButton(label) {
-  const el = await s.call('POST', '/element', { using: 'xpath', value: `//button[normalize-space(.)="${label}"]` });
-  await s.call('POST', `/element/${Object.values(el)[0]}/click`, {});
-}
+const clickLink = (label) => s.clickText(label, 'aside nav');
 
 async function generate(request) {
   // The field takes a new request once the last one has ended.
   await s.waitFor('document.querySelector("[data-testid=chat-input]") && !document.querySelector("[data-testid=chat-input]").disabled');
-  const field = Object.values(await s.call('POST', '/element', { using: 'css selector', value: '[data-testid=chat-input]' }))[0];
-  await s.call('POST', `/element/${field}/value`, { text: request });
-  const send = Object.values(await s.call('POST', '/element', { using: 'css selector', value: '[data-testid=send]' }))[0];
-  await s.call('POST', `/element/${send}/click`, {});
+  await s.typeInto('[data-testid=chat-input]', request);
+  await s.click('[data-testid=send]');
 }
 
 const path = () => s.run('return location.pathname;');
@@ -71,20 +40,16 @@ before(async () => {
   env = { ...makeHome().env, MORVEX_SERVICE_URL: relay.url() };
   driver = await Driver.start(env);
   s = await driver.open();
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
-  await post('/auth/request', { email: 'replies@example.ru' });
-  const { items } = await (await fetch(`${stub.base}/__test/outbox?email=replies@example.ru`)).json();
-  assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
+  await s.waitFor(SIGN_IN_FORM);
+  assert.equal(launchAgain(env, [await requestLink(stub.base, 'replies@example.ru')]).status, 0);
   await s.waitFor(SIGNED_IN);
   // The designer has passed on the onboarding, so no start sends them there.
   const token = await s.invoke('plugin:secret-store|get', { key: 'zelk_token' });
-  const skipped = await fetch(`${stub.base}/standards/skip`, { method: 'POST', headers: { authorization: `Bearer ${token}` } });
-  assert.equal(skipped.status, 200);
+  await serviceRequest(stub.base, 'POST', '/standards/skip', {}, token);
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
+  await driver?.stop();
   await relay?.down();
   await stub?.stop();
 });
@@ -97,11 +62,11 @@ test('a /me user whose name is an object signs in at start instead of blanking t
     await s.waitFor(SIGNED_IN);
     await s.waitFor('document.querySelector("[data-testid=chat-input]")');
   } catch (e) {
-    await screenshot('replies-me-failed.png');
+    await s.saveScreenshot('replies-me-failed');
     throw e;
   }
   await s.waitFor('document.querySelector("[data-testid=credit-balance]").innerText !== "…"');
-  await screenshot('replies-me-odd-name.png');
+  await s.saveScreenshot('replies-me-odd-name');
   assert.match(await s.run('return document.querySelector("aside").innerText;'), /Кредиты:/);
   await disarm();
 });
@@ -126,7 +91,7 @@ test('a credit poll the service never answers is cancelled and never holds up a 
   try {
     await shows('Модель успешно сформирована.', 20000);
   } catch (e) {
-    await screenshot('replies-generation-stalled.png');
+    await s.saveScreenshot('replies-generation-stalled');
     throw e;
   }
   assert.ok((await hanging()).open <= 1);
@@ -154,23 +119,23 @@ test('a generation whose service is gone, or whose reply is cut or bare, is told
   for (const english of ['Load failed', 'did not match the expected pattern', 'unknown', '[object Object]']) {
     assert.ok(!shown.includes(english), `"${english}" reached the screen`);
   }
-  await screenshot('replies-chat-errors.png');
+  await s.saveScreenshot('replies-chat-errors');
 });
 
 test('billing refuses an oversized or odd plan list with a text, and the sidebar stays usable', async () => {
   await arm({ path: '/plans', mode: 'reply', reply: { items: [], pad: 'x'.repeat(6 * 1024 * 1024) } });
   await clickLink('Биллинг');
   await shows('Не удалось загрузить биллинг: Ответ сервиса слишком большой (больше 4 МБ), он не принят.');
-  await screenshot('replies-billing-too-large.png');
+  await s.saveScreenshot('replies-billing-too-large');
   await arm({ path: '/plans', mode: 'reply', reply: { items: 'все тарифы' } });
-  await clickButton('Повторить');
+  await s.clickText('Повторить');
   await shows(`Не удалось загрузить биллинг: ${UNREADABLE}`);
-  await screenshot('replies-billing-odd.png');
-  await clickButton('Повторить');
+  await s.saveScreenshot('replies-billing-odd');
+  await s.clickText('Повторить');
   await shows('Пакеты кредитов (разовая покупка)');
   // A simulated payment whose intent id is not text: a message box, the screen stays.
   await arm({ path: '/billing/checkout', mode: 'reply', reply: { intent_id: { id: 1 }, mock: true, currency: 'RUB', amount_cents: 100, credits_to_grant: 1 } });
-  await clickButton('Купить');
+  await s.clickText('Купить');
   await s.waitFor(`window.__boxes.includes(${JSON.stringify(`Ошибка: ${UNREADABLE}`)})`);
   await shows('Пакеты кредитов (разовая покупка)');
   await clickLink('Генерация моделей');
@@ -180,7 +145,7 @@ test('a standards load that fails without a text says so', async () => {
   await arm({ path: '/standards', method: 'GET', mode: 'non-json', status: 500, statusText: '', message: '' });
   await clickLink('Стандарты');
   await shows('Не удалось загрузить ваши стандарты: Сервис ответил ошибкой (HTTP 500). Сохранение заменит описание, которое хранит сервис.');
-  await screenshot('replies-standards-load-failed.png');
+  await s.saveScreenshot('replies-standards-load-failed');
   await clickLink('Генерация моделей');
 });
 
@@ -194,29 +159,28 @@ test('a screen that fails to draw shows a Russian notice with a way back, beside
     });`);
   await clickLink('История');
   await shows('На этой странице произошла ошибка');
-  await screenshot('replies-boundary.png');
+  await s.saveScreenshot('replies-boundary');
   assert.ok(await s.run(`return !!(${SIGNED_IN});`));
   await s.run(`Object.defineProperty(Intl.DateTimeFormat.prototype, 'format', window.__dateFormat);`);
-  await clickButton('Открыть экран заново');
+  await s.clickText('Открыть экран заново');
   await s.waitFor('!document.body.innerText.includes("На этой странице произошла ошибка")');
   assert.equal(await path(), '/history');
-  await clickButton('Новая модель');
+  await s.clickText('Новая модель');
   await s.waitFor('document.querySelector("[data-testid=chat-input]")');
   assert.equal(await path(), '/chat');
 });
 
 test('the sign-in form says in Russian why a link could not be sent', async () => {
-  await clickButton('Выйти');
+  await s.clickText('Выйти');
   await s.waitFor('!!document.querySelector("input[type=email]")');
   await arm({ path: '/auth/request', mode: 'non-json', status: 502, statusText: '', message: '' });
-  const field = Object.values(await s.call('POST', '/element', { using: 'css selector', value: 'input[type=email]' }))[0];
-  await s.call('POST', `/element/${field}/value`, { text: 'replies@example.ru' });
-  await clickButton('Отправить ссылку');
+  await s.typeInto('input[type=email]', 'replies@example.ru');
+  await s.clickText('Отправить ссылку');
   await shows('Сервис ответил ошибкой (HTTP 502).');
-  await screenshot('replies-sign-in-error.png');
+  await s.saveScreenshot('replies-sign-in-error');
   await relay.down();
   try {
-    await clickButton('Отправить ссылку');
+    await s.clickText('Отправить ссылку');
     await shows('Нет связи с сервисом. Проверьте подключение к интернету и попробуйте ещё раз.');
   } finally {
     await relay.up();
