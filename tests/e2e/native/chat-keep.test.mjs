@@ -3,63 +3,41 @@
 // restart, texts, results and the photo itself.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT } from './webdriver.mjs';
-import { requestLink, startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { Driver, makeHome, waitUntil } from './webdriver.mjs';
+import { requestLink, signUp, startService } from './service.mjs';
+import { CHAT_SAVED, SIGNED_IN, storedChats } from './screens.mjs';
 
 let home;
 let service;
 let driver;
 let s;
-let env;
 
 before(async () => {
   home = makeHome();
   service = await startService();
-  env = { ...home.env, MORVEX_SERVICE_URL: service.base };
-  driver = await Driver.start(env);
-  s = await driver.open();
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
-  // The exchange folder of this run; this run's onboarding check counts as done.
-  await s.run(
-    `localStorage.setItem("zelk_exchange_dir", arguments[0]);
-     sessionStorage.setItem("zelk_onboarding_checked", "1");
-     setTimeout(() => location.reload(), 0);`,
-    [join(home.home, 'exchange')],
-  );
-  await s.waitFor('document.readyState === "complete" && document.body.innerText.includes("Войдите по email")');
-  const link = await requestLink(service.base, 'photo@example.ru');
-  assert.equal(spawnSync(MORVEX, [link], { env, timeout: 10000 }).status, 0);
-  await s.waitFor('document.querySelector("[data-testid=chat-input]")');
-  // The user has skipped the onboarding, so the start after the restart lands in the chat too.
-  const token = await s.invoke('plugin:secret-store|get', { key: 'zelk_token' });
-  await fetch(`${service.base}/standards/skip`, { method: 'POST', headers: { authorization: `Bearer ${token}` } });
+  // The user has skipped the onboarding, so every start lands on the chat page.
+  const email = 'photo@example.ru';
+  await signUp(service.base, email, { skipOnboarding: true });
+  driver = await Driver.start({ ...home.env, MORVEX_SERVICE_URL: service.base });
+  s = await driver.open([await requestLink(service.base, email)]);
+  await s.waitFor(`${SIGNED_IN} && ${CHAT_SAVED}`);
+  // The exchange folder of this run, read at the page's start.
+  await s.run('localStorage.setItem("zelk_exchange_dir", arguments[0]);', [join(home.home, 'exchange')]);
+  await s.reload();
+  await s.waitFor(`${SIGNED_IN} && ${CHAT_SAVED}`);
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
+  await driver?.stop();
   await service?.stop();
 });
 
-async function element(using, value) {
-  return Object.values(await s.call('POST', '/element', { using, value }))[0];
-}
-
-async function clickButton(text) {
-  const button = await element('xpath', `//button[normalize-space(.)=${JSON.stringify(text)}]`);
-  await s.call('POST', `/element/${button}/click`, {});
-}
-
 async function send(text) {
   await s.waitFor('!document.querySelector("[data-testid=chat-input]").disabled');
-  await s.call('POST', `/element/${await element('css selector', '[data-testid=chat-input]')}/value`, { text });
-  await s.call('POST', `/element/${await element('css selector', '[data-testid=send]')}/click`, {});
+  await s.typeInto('[data-testid=chat-input]', text);
+  await s.click('[data-testid=send]');
 }
 
 const results = () => s.run('return document.querySelectorAll("[data-role=ai]").length;');
@@ -133,41 +111,41 @@ test('a 13 MB photo in one chat and a chat generated after it are both there aft
   assert.ok(statSync(photoPath).size >= 13_000_000, `the photo is ${statSync(photoPath).size} bytes`);
 
   // The photo chat: picked with the file button's chooser, sent with a text.
-  await s.call('POST', `/element/${await element('css selector', '[data-testid=file-input]')}/value`, { text: photoPath });
+  await s.typeInto('[data-testid=file-input]', photoPath);
   await s.waitFor('document.querySelector("[data-testid=attached-image]")', 30000);
   await send('Шкаф-купе как на фото');
-  await s.waitFor('document.body.innerText.includes("Скрипт сохранён")', 60000);
+  await s.waitForText('Скрипт сохранён', 60000);
   const photoChat = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
 
   // A second chat, generated after the photo's.
-  await clickButton('Новая модель');
+  await s.clickText('Новая модель', 'aside');
   await s.waitFor(`localStorage.getItem("zelk_active_chat_v1") !== ${JSON.stringify(photoChat)}`);
   await send('Стеллаж 1200x2000x400');
-  await s.waitFor('document.body.innerText.includes("Скрипт сохранён")', 30000);
+  await s.waitForText('Скрипт сохранён', 30000);
   const laterChat = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
 
   // Both are in the stored list; the photo waits in the side store, not in the list.
-  const stored = await s.run('return JSON.parse(localStorage.getItem("zelk_chats_v1"));');
+  const stored = await storedChats(s);
   assert.deepEqual(stored.map((c) => c.id), [laterChat, photoChat]);
   assert.ok(JSON.stringify(stored).length < 100_000);
-  const end = Date.now() + 30000;
-  let kept = await partsStored();
-  while (kept.missing.length > 0 && Date.now() < end) kept = await partsStored();
+  const kept = await waitUntil('the side store to hold every part the list names', async () => {
+    const parts = await partsStored();
+    return parts.missing.length === 0 && parts;
+  }, 30000);
   assert.ok(kept.named.length > 0);
-  assert.deepEqual(kept.missing, []);
 
   await s.close();
   s = await driver.open();
-  await s.waitFor('document.querySelector("aside nav") && document.querySelector("[data-testid=chat-input]")');
+  await s.waitFor(`${SIGNED_IN} && document.querySelector("[data-testid=chat-input]")`);
   await s.watchMessageBoxes();
 
   // The later chat is the active one, with its request and result.
   assert.equal(await s.run('return localStorage.getItem("zelk_active_chat_v1");'), laterChat);
-  await s.waitFor('document.body.innerText.includes("Стеллаж 1200x2000x400")');
+  await s.waitForText('Стеллаж 1200x2000x400');
   assert.equal(await results(), 2);
 
   // The photo chat, opened from the history, shows its text, its result and the photo itself.
-  await s.run(`Array.from(document.querySelectorAll('aside nav a')).find((a) => a.textContent.includes('История')).click();`);
+  await s.clickText('История', 'aside nav');
   await s.waitFor('document.querySelectorAll(\'[data-testid="history-list"] > div\').length === 2');
   const rows = await s.run(
     `return Array.from(document.querySelectorAll('[data-testid="history-list"] > div'), (r) => r.innerText);`,
@@ -181,8 +159,8 @@ test('a 13 MB photo in one chat and a chat generated after it are both there aft
   assert.equal(shown.length, 'data:image/png;base64,'.length + photo.length);
   assert.equal(shown.slice(-64), photo.slice(-64));
   assert.equal(await results(), 2);
-  assert.ok(await s.run('return document.body.innerText.includes("Скачать .js для Базиса");'));
+  assert.ok((await s.pageText()).includes('Скачать .js для Базиса'));
   assert.equal(await s.run('return document.querySelector("[data-testid=image-not-kept]");'), null);
   assert.deepEqual(await s.messageBoxes(), []);
-  writeFileSync(join(artifacts, 'chat-photo-after-restart.png'), await s.screenshot());
+  await s.saveScreenshot('chat-photo-after-restart');
 });
