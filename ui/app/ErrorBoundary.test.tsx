@@ -31,9 +31,19 @@ beforeEach(async () => {
   sessionStorage.setItem(ONBOARDING_CHECKED_KEY, '1');
   useAppStore.setState({ user: { id: 1, name: 'Анна' }, chats: [], activeChatId: null });
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  window.addEventListener('error', expectedFault);
 });
 
-afterEach(endPageTest);
+afterEach(() => {
+  window.removeEventListener('error', expectedFault);
+  return endPageTest();
+});
+
+// React reports a fault it recovered from by rendering again to the window; the fault is this test's own.
+function expectedFault(event: ErrorEvent) {
+  const text = String(event.error?.message ?? event.message);
+  if (text.includes("reading 'map'") || text.includes('concurrent rendering')) event.preventDefault();
+}
 
 describe('a screen that fails to draw', () => {
   it('is replaced by a Russian notice beside a sidebar that keeps working', async () => {

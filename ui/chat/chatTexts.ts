@@ -25,6 +25,7 @@ export const chatTexts = {
   fileButton: 'Загрузить ТЗ: PDF, DXF, фото или JSON эталон',
   imageAttached: 'Изображение прикреплено',
   removeImage: 'убрать',
+  imageNotKept: 'Изображение не сохранилось: для него не хватило места.',
   dropTitle: '📥 Перетащите ТЗ',
   dropKinds: 'PDF · DXF · фото · JSON эталон',
   dwgRefused: '❌ DWG (бинарный формат AutoCAD) пока не поддерживается.\nЭкспортируйте чертёж в DXF или PDF — оба работают.',
