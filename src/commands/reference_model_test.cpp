@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_settings.hpp"
 #include "platform/linux/test_support.hpp"
 
 namespace morvex::commands {
@@ -95,8 +96,9 @@ TEST_F(CommitTest, MissingOutputFolderFailsBeforeAnythingRuns) {
 }
 
 TEST_F(CommitTest, NoInterpreterLeavesTheTemporaryFile) {
-    write_script(root_ / "other" / "python3", "exit 0");
+    write_script(root_ / "other" / "python2", "exit 0");
     write_script(root_ / "plain" / "python", "exit 0", 0644);  // not executable
+    write_script(root_ / "plain" / "python3", "exit 0", 0644);
     setup_.search_path = (root_ / "other").string() + ":" + (root_ / "plain").string() + "::.";
     auto r = commit_reference_model("{\"a\":1}", "c", setup_);
     ASSERT_FALSE(r.ok());
@@ -108,6 +110,8 @@ TEST_F(CommitTest, LooksInTheExecutableFolderBeforeThePath) {
     write_script(root_ / "path1" / "python", "echo path1");
     write_script(root_ / "path2" / "python", "echo path2");
     setup_.search_path = (root_ / "path1").string() + ":" + (root_ / "path2").string();
+    write_script(root_ / "app" / "python3", "echo own3");  // `python` anywhere comes first
+    EXPECT_EQ(*commit_reference_model("{}", "c", setup_), "path1\n");
     python("echo own");
     EXPECT_EQ(*commit_reference_model("{}", "c", setup_), "own\n");
     fs::remove(root_ / "app" / "python");
@@ -128,12 +132,53 @@ TEST_F(CommitTest, InterpreterThatCannotStartLeavesTheTemporaryFile) {
     EXPECT_TRUE(fs::exists(temp_file()));
 }
 
+// Where the system has no `python`, only `python3` (as Debian ships it): the real interpreter,
+// found through a PATH that holds nothing else, runs the project's script.
+TEST_F(CommitTest, WithoutPythonThePython3OfThePathRunsTheScript) {
+    const fs::path real = "/usr/bin/python3";
+    if (!fs::exists(real)) GTEST_SKIP() << "no python3 on this system";
+    fs::create_directories(root_ / "bin");
+    fs::create_symlink(real, root_ / "bin" / "python3");
+    fs::create_directories(root_ / "app");
+    setup_.search_path = (root_ / "bin").string();
+    std::ofstream(project() / "commit_reference_model.py")
+        << "import sys\nprint('python', sys.version_info[0], open(sys.argv[2]).read(), sys.argv[4])\n";
+    auto r = commit_reference_model("{\"objects\":[]}", "wardrobe", setup_);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, "python 3 {\"objects\":[]} wardrobe\n");
+    EXPECT_FALSE(fs::exists(temp_file()));
+}
+
 TEST(DefaultCommitSetup, TakesTheConfiguredProjectAndThisExecutablesFolder) {
     ::setenv("MORVEX_REFERENCE_MODEL_PROJECT_DIR", "/srv/reference-models", 1);
     const CommitSetup s = default_commit_setup();
     ::unsetenv("MORVEX_REFERENCE_MODEL_PROJECT_DIR");
     EXPECT_EQ(s.project_dir, "/srv/reference-models");
     EXPECT_EQ(s.executable_dir, fs::path(MORVEX_BINARY_DIR).string());
+}
+
+// Without a setting the folder is the running user's, not that of whoever built the program.
+TEST(DefaultCommitSetup, FindsTheProjectInTheDocumentsOfTheUserWhoRunsIt) {
+    if (*MORVEX_DEFAULT_REFERENCE_MODEL_PROJECT_DIR) GTEST_SKIP() << "this build names a folder of its own";
+    TempDir dir;
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = config ? config : "";
+    ::setenv("HOME", (dir.path() / "designer").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    ::unsetenv("MORVEX_REFERENCE_MODEL_PROJECT_DIR");
+    const std::string plain = default_commit_setup().project_dir;
+    fs::create_directories(dir.path() / "config");
+    std::ofstream(dir.path() / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n";
+    const std::string localised = default_commit_setup().project_dir;
+    ::setenv("HOME", saved_home.c_str(), 1);
+    if (config)
+        ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(plain, (dir.path() / "designer" / "Documents" / "reference-models").string());
+    EXPECT_EQ(localised, (dir.path() / "designer" / "Документы" / "reference-models").string());
 }
 
 }  // namespace
