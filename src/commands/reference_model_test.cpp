@@ -3,14 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "build_settings.hpp"
+#include "commands/registry.hpp"
+#include "json/json.hpp"
 #include "platform/linux/test_support.hpp"
 
 namespace morvex::commands {
@@ -179,6 +188,103 @@ TEST(DefaultCommitSetup, FindsTheProjectInTheDocumentsOfTheUserWhoRunsIt) {
         ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(plain, (dir.path() / "designer" / "Documents" / "reference-models").string());
     EXPECT_EQ(localised, (dir.path() / "designer" / "Документы" / "reference-models").string());
+}
+
+// One call's answer, as it arrives from whichever thread answers it.
+struct Reply {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::string> text;  // the reply as the page receives it
+
+    bool answered() {
+        std::lock_guard lock(m);
+        return text.has_value();
+    }
+    std::string wait() {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return text.has_value(); });
+        return text.value_or("<unanswered>");
+    }
+};
+
+std::shared_ptr<Reply> dispatch(const CommandDispatcher& dispatcher, const std::string& name, json::Value args) {
+    auto reply = std::make_shared<Reply>();
+    framework::CommandRequest req;
+    req.name = name;
+    req.payload.data = std::move(args);
+    req.responder = framework::Responder([reply](bool ok, std::string text) {
+        std::lock_guard lock(reply->m);
+        reply->text = (ok ? "ok " : "failed ") + text;
+        reply->cv.notify_all();
+    });
+    EXPECT_TRUE(dispatcher.dispatch_command(std::move(req)));
+    return reply;
+}
+
+// Sets an environment variable for the life of the object.
+struct ScopedEnv {
+    ScopedEnv(const char* n, const std::string& value) : name(n) {
+        if (const char* v = std::getenv(n)) old = v;
+        ::setenv(n, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old)
+            ::setenv(name, old->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    const char* name;
+    std::optional<std::string> old;
+};
+
+// While the project's script runs, the command has handed it off and every other command answers
+// at once; a second commit waits for the first, since both use the one temporary file.
+TEST(CommitCommand, RunsOffTheCallersThreadOneCommitAtATime) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 on this system";
+    TempDir dir;
+    const fs::path project = dir.path() / "project";
+    fs::create_directories(project / "exchange" / "output");
+    const fs::path started = dir.path() / "started.log", gate = dir.path() / "gate";
+    std::ofstream(project / "commit_reference_model.py") << "import os, sys, time\n"
+                                                            "open("
+                                                         << fs::path(started)
+                                                         << ", 'a').write('started\\n')\n"
+                                                            "while not os.path.exists("
+                                                         << fs::path(gate)
+                                                         << "):\n    time.sleep(0.01)\n"
+                                                            "print(open(sys.argv[2]).read(), sys.argv[4])\n";
+    const ScopedEnv project_env("MORVEX_REFERENCE_MODEL_PROJECT_DIR", project.string());
+    const ScopedEnv path_env("PATH", "/usr/bin:/bin");
+    const auto starts = [&] {
+        const std::string log = slurp(started);
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    // Should the call hold its caller until the script ends, this lets it end.
+    std::thread release([&, end = std::chrono::steady_clock::now() + std::chrono::seconds(20)] {
+        while (!fs::exists(gate) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ofstream{gate};
+    });
+
+    ThreadTaskPool pool(4);
+    const CommandDispatcher dispatcher(pool);
+    auto first = dispatch(dispatcher, "commit_reference_model", {{"modelJson", "first"}, {"category", "c"}});
+    for (int i = 0; i < 3000 && starts() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(starts(), 1) << "the script never started";
+    EXPECT_FALSE(first->answered()) << "the call waited for the script";
+
+    auto other = dispatch(dispatcher, "read_text_file", {{"path", started.string()}});
+    EXPECT_TRUE(other->answered());
+    auto second = dispatch(dispatcher, "commit_reference_model", {{"modelJson", "second"}, {"category", "c"}});
+    // Running beside the first, the second would have started (and written its model over the
+    // first's) well within this.
+    for (int i = 0; i < 100 && starts() == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(starts(), 1);
+
+    std::ofstream{gate};
+    EXPECT_EQ(first->wait(), "ok \"first c\\n\"");
+    EXPECT_EQ(second->wait(), "ok \"second c\\n\"");
+    release.join();
 }
 
 }  // namespace
