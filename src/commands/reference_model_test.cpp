@@ -221,22 +221,6 @@ std::shared_ptr<Reply> dispatch(const CommandDispatcher& dispatcher, const std::
     return reply;
 }
 
-// Sets an environment variable for the life of the object.
-struct ScopedEnv {
-    ScopedEnv(const char* n, const std::string& value) : name(n) {
-        if (const char* v = std::getenv(n)) old = v;
-        ::setenv(n, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old)
-            ::setenv(name, old->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    const char* name;
-    std::optional<std::string> old;
-};
-
 // While the project's script runs, the command has handed it off and every other command answers
 // at once; a second commit waits for the first, since both use the one temporary file.
 TEST(CommitCommand, RunsOffTheCallersThreadOneCommitAtATime) {
@@ -253,8 +237,8 @@ TEST(CommitCommand, RunsOffTheCallersThreadOneCommitAtATime) {
                                                          << fs::path(gate)
                                                          << "):\n    time.sleep(0.01)\n"
                                                             "print(open(sys.argv[2]).read(), sys.argv[4])\n";
-    const ScopedEnv project_env("MORVEX_REFERENCE_MODEL_PROJECT_DIR", project.string());
-    const ScopedEnv path_env("PATH", "/usr/bin:/bin");
+    const platform::EnvVar project_env("MORVEX_REFERENCE_MODEL_PROJECT_DIR", project.string());
+    const platform::EnvVar path_env("PATH", "/usr/bin:/bin");
     const auto starts = [&] {
         const std::string log = slurp(started);
         return std::count(log.begin(), log.end(), '\n');

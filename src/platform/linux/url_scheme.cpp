@@ -48,18 +48,28 @@ Result<std::string> read_file_if_any(const std::string& path) {
     return out;
 }
 
-// The Exec value of a desktop entry: the path as one quoted argument (", `, $ and \ escaped
-// inside the quotes, % doubled), then the whole value escaped as a desktop-entry string.
-std::string exec_value(const std::string& executable) {
+// One argument of an Exec value, quoted as the desktop-entry format says: in double quotes, with
+// ", `, $ and \ escaped by a backslash and a literal % doubled.
+std::string exec_argument(std::string_view text) {
     std::string quoted = "\"";
-    for (char c : executable) {
+    for (char c : text) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         if (c == '%') quoted += '%';
         quoted += c;
     }
-    quoted += "\" %u";
+    return quoted + "\"";
+}
+
+// The Exec value of the desktop entry: the executable as one argument, then the link (%u); the
+// whole escaped as a desktop-entry string. GIO looks for an Exec line's program before it turns
+// "%%" into "%", so it would refuse an entry whose executable's path holds a "%": such a path is
+// handed to /bin/sh, which GIO finds, and which runs it with the link unchanged.
+std::string exec_value(const std::string& executable) {
+    std::string value = exec_argument(executable) + " %u";
+    if (executable.find('%') != std::string::npos)
+        value = "/bin/sh -c " + exec_argument("exec \"$0\" \"$@\"") + " " + value;
     std::string out;
-    for (char c : quoted) {
+    for (char c : value) {
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;

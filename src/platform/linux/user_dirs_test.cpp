@@ -14,30 +14,6 @@
 namespace morvex::platform {
 namespace {
 
-// Sets an environment variable (or removes it) for the life of the object.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(UserDirs, DocumentsFolderComesFromTheUsersDesktopSettingsAtRunTime) {
     TempDir dir;
     const std::string home = dir.str() + "/home";
