@@ -582,8 +582,8 @@ void GtkHost::open_dialog(const FileDialogOptions& options, OpenDone done) {
         new_chooser(impl_->window, options,
                     options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
-    if (!options.default_path.empty())
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+    if (!options.start_folder.empty())
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.start_folder.c_str());
     show_chooser(chooser, options, &chosen_files, std::move(done));
 }
 
@@ -592,6 +592,8 @@ void GtkHost::save_dialog(const FileDialogOptions& options, SaveDone done) {
     if (const char* answer = automation_answer(impl_->options.automation)) return done(std::string(answer), "");
     GtkFileChooserNative* chooser = new_chooser(impl_->window, options, GTK_FILE_CHOOSER_ACTION_SAVE);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!options.start_folder.empty())
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.start_folder.c_str());
     if (!options.default_path.empty()) {
         gchar* dir = g_path_get_dirname(options.default_path.c_str());
         gchar* base = g_path_get_basename(options.default_path.c_str());

@@ -58,6 +58,7 @@ describe('inside the program', () => {
     ['read', () => fileCommands.read('/a'), 'read_text_file', { path: '/a' }],
     ['write', () => fileCommands.write('/a', 'x'), 'write_text_file', { path: '/a', content: 'x' }],
     ['pickDirectory', () => fileCommands.pickDirectory(), 'plugin:dialog|open', { options: { directory: true, multiple: false } }],
+    ['pickDirectory at the current folder', () => fileCommands.pickDirectory('/ex'), 'plugin:dialog|open', { options: { directory: true, multiple: false, defaultPath: '/ex' } }],
   ])('%s sends its command and arguments', async (_name, call, cmd, args) => {
     const b = installFakeBridge();
     b.handlers[cmd] = () => null;
