@@ -5,24 +5,23 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, Session, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
 import { requestLink, startService } from './service.mjs';
-import { dialogOf, pixelsChanged, pressKeys, programBelow, screenshotScreen, webProcess, windowsOf } from './desktop.mjs';
+import {
+  dialogOf,
+  openProgram,
+  pixelsChanged,
+  pressKeys,
+  programBelow,
+  screenshotScreen,
+  webProcess,
+  windowsOf,
+} from './desktop.mjs';
 
 const artifacts = join(ROOT, 'build', 'e2e-artifacts');
 mkdirSync(artifacts, { recursive: true });
 
 const SIGNED_IN = 'document.querySelector("aside nav")';
-
-// Starts the program through `launcher` (a script that runs it) and waits for its pages.
-async function openThrough(driver, launcher, args = []) {
-  const created = await driver.call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: launcher, args: ['--automation', ...args] } } },
-  });
-  const s = new Session(driver, created.sessionId);
-  await s.waitFor('document.readyState === "complete" && !!window.__MORVEX__', 30000);
-  return s;
-}
 
 function script(path, body) {
   writeFileSync(path, `#!/bin/sh\n${body}`);
@@ -46,7 +45,7 @@ test('a dead web process brings the pages back where they were; a second death s
   script(launcher, `"${MORVEX}" "$@" 2>"${stderr}"\necho $? >"${rc}"\n`);
   const driver = await Driver.start(env);
   try {
-    const s = await openThrough(driver, launcher, [await requestLink(service.base, 'faults@example.ru')]);
+    const s = await openProgram(driver, launcher, [await requestLink(service.base, 'faults@example.ru')]);
     await s.waitFor(SIGNED_IN);
     const program = await programBelow(driver.proc.pid);
     const [main] = windowsOf(program);
@@ -123,7 +122,7 @@ print('python', sys.version_info[0], open(sys.argv[2]).read(), sys.argv[4])
 
   const driver = await Driver.start(env);
   try {
-    const s = await openThrough(driver, launcher);
+    const s = await openProgram(driver, launcher);
     await s.run(`window.__commit = null;
       window.__MORVEX__.invoke('commit_reference_model', { modelJson: '{"objects":[]}', category: 'wardrobe' })
         .then((v) => { window.__commit = ['ok', v]; }, (e) => { window.__commit = ['failed', String(e)]; });`);

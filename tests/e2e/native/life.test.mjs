@@ -8,7 +8,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
 import { join } from 'node:path';
 import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
-import { closeWindow, dialogOf, webProcess } from './desktop.mjs';
+import { closeWindow, dialogOf, listenForLinks, webProcess } from './desktop.mjs';
 
 let home;
 let driver;
@@ -101,14 +101,6 @@ test('only the top frame reaches the command channel', async () => {
   `);
   assert.deepEqual(seen, { top: 'undefined', frame: 'undefined', bridge: 'undefined', taken: false });
 });
-
-async function listenForLinks(s) {
-  await s.page(`
-    window.__links = [];
-    const handler = window.__MORVEX__.transformCallback((msg) => window.__links.push(msg.payload));
-    await window.__MORVEX__.invoke('plugin:event|listen', { event: 'deep-link', target: { kind: 'Any' }, handler });
-  `);
-}
 
 async function reloaded(s, marker) {
   await s.waitFor(`document.readyState === "complete" && !!window.__MORVEX__ && !window.${marker}`, 30000);
