@@ -3,7 +3,8 @@ import type { Config } from 'tailwindcss';
 const token = (name: string) => `hsl(var(--${name}) / <alpha-value>)`;
 
 export default {
-  content: ['./index.html', './{src,shell,estimates,standards}/**/*.{ts,tsx}'],
+  // Every folder of the pages, so a new screen's classes are never left out of the stylesheet.
+  content: ['./index.html', './*/**/*.{ts,tsx}', '!./node_modules/**', '!./scripts/**'],
   // The component classes belong to the look whether or not a screen uses them yet.
   safelist: ['btn', 'btn-primary', 'input', 'card', 'card-interactive'],
   theme: {

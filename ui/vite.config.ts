@@ -5,6 +5,8 @@ export default defineConfig({
   // JSX through esbuild's automatic runtime; no React plugin is needed for a production build.
   esbuild: { jsx: 'automatic' },
   plugins: [bundledFonts()],
+  // The export worker loads its builders and fonts as chunks of its own.
+  worker: { format: 'es' },
   build: {
     outDir: '../dist',
     emptyOutDir: true,
@@ -21,7 +23,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['{src,shell,estimates,standards}/**/*.test.{ts,tsx}'],
+    include: ['**/*.test.{ts,tsx}'],
     restoreMocks: true,
   },
 });

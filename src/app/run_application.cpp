@@ -1,6 +1,5 @@
 #include "app/run_application.hpp"
 
-#include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -38,21 +37,21 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 struct ContextJob {
     framework::PageAssetSet assets;
-    const Seams* seams;
+    const TestHooks* hooks;
     std::optional<config::AppContext> context;
 };
 
 void* build_context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
-    auto built = job->seams->build_context ? job->seams->build_context(std::move(job->assets))
+    auto built = job->hooks->build_context ? job->hooks->build_context(std::move(job->assets))
                                            : config::build_app_context(std::move(job->assets));
     if (built) job->context.emplace(std::move(built).value());
     return nullptr;
 }
 
 // The context is built on a thread of its own with a large stack; the caller waits for it.
-config::AppContext make_context(framework::PageAssetSet assets, const Seams& seams) {
-    ContextJob job{std::move(assets), &seams, std::nullopt};
+config::AppContext make_context(framework::PageAssetSet assets, const TestHooks& hooks) {
+    ContextJob job{std::move(assets), &hooks, std::nullopt};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kContextStack);
@@ -82,7 +81,7 @@ framework::gtk::SchemeAnswer to_scheme_answer(framework::AssetResponse r) {
 
 }  // namespace
 
-void run_application(int argc, char** argv, const Seams& seams) {
+void run_application(int argc, char** argv, const TestHooks& hooks) {
     std::vector<std::string> args(argv, argv + argc);
     bool automation = false;
     std::erase_if(args, [&](const std::string& a) {
@@ -94,7 +93,7 @@ void run_application(int argc, char** argv, const Seams& seams) {
     // The builder: this run's invoke key comes first.
     const std::string invoke_key = framework::make_invoke_key();
 
-    config::AppContext ctx = make_context(seams.assets ? seams.assets() : framework::embedded_page_assets(), seams);
+    config::AppContext ctx = make_context(hooks.assets ? hooks.assets() : framework::embedded_page_assets(), hooks);
     const config::AppConfiguration& cfg = ctx.config;
     const config::WindowSettings& win = cfg.windows.front();
 
@@ -110,7 +109,8 @@ void run_application(int argc, char** argv, const Seams& seams) {
     }
 
     // Building: the event loop on this thread, then the other extensions in order.
-    if (!gtk_init_check(&argc, &argv)) fatal("error while running the application: cannot open the display");
+    if (!framework::gtk::GtkHost::init(argc, argv))
+        fatal("error while running the application: cannot open the display");
 
     ThreadTaskPool pool;
     framework::gtk::HostOptions host_options;
@@ -120,7 +120,7 @@ void run_application(int argc, char** argv, const Seams& seams) {
     host_options.start_path = win.url;
     host_options.automation = automation;
     host_options.init_script =
-        framework::bridge_script(invoke_key, settings::service_url(), std::string(g_get_home_dir()) + "/BazisExchange");
+        framework::bridge_script(invoke_key, settings::service_url(), settings::default_exchange_dir());
     auto& w = host_options.window;
     w.title = win.title;
     w.width = static_cast<int>(win.width);
@@ -173,22 +173,12 @@ void run_application(int argc, char** argv, const Seams& seams) {
     }
 
     // Ready: the window "main", then the setup hook.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            auto* ready = static_cast<std::function<void()>*>(data);
-            (*ready)();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>([&] {
-            std::string failure = seams.window_failure ? seams.window_failure() : std::string();
-            if (failure.empty()) failure = host.create_main_window();
-            if (!failure.empty()) fatal("Failed to setup app: " + failure);
-            if (auto s = setup_hook(link_env); !s) fatal("Failed to setup app: " + s.error());
-        }),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-
-    gtk_main();
+    host.run([&] {
+        std::string failure = hooks.window_failure ? hooks.window_failure() : std::string();
+        if (failure.empty()) failure = host.create_main_window();
+        if (!failure.empty()) fatal("Failed to setup app: " + failure);
+        if (auto s = setup_hook(link_env); !s) fatal("Failed to setup app: " + s.error());
+    });
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -8,7 +8,7 @@
 namespace morvex::app {
 
 // Replaceable steps, so tests can reach the start-up failures.
-struct Seams {
+struct TestHooks {
     std::function<framework::PageAssetSet()> assets;
     std::function<Result<config::AppContext>(framework::PageAssetSet)> build_context;
     // A non-empty text makes creating the window "main" fail with it.
@@ -17,6 +17,6 @@ struct Seams {
 
 // Never returns: ends the process with the event loop's status (0), 0 when the launch was
 // handed to a running instance, or 101 on a fatal stop.
-[[noreturn]] void run_application(int argc, char** argv, const Seams& seams = {});
+[[noreturn]] void run_application(int argc, char** argv, const TestHooks& hooks = {});
 
 }  // namespace morvex::app

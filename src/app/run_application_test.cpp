@@ -8,7 +8,7 @@
 
 namespace {
 
-using morvex::app::Seams;
+using morvex::app::TestHooks;
 namespace fs = std::filesystem;
 
 // A private home, so the start touches no real user's folders.
@@ -29,11 +29,11 @@ char* argv_[] = {arg0, nullptr};
 TEST(StartUp, ContextFailureEndsWith101AndOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     private_home();
-    Seams seams;
-    seams.build_context = [](morvex::framework::PageAssetSet) -> morvex::Result<morvex::config::AppContext> {
+    TestHooks hooks;
+    hooks.build_context = [](morvex::framework::PageAssetSet) -> morvex::Result<morvex::config::AppContext> {
         return morvex::err("boom");
     };
-    EXPECT_EXIT(morvex::app::run_application(1, argv_, seams), testing::ExitedWithCode(101),
+    EXPECT_EXIT(morvex::app::run_application(1, argv_, hooks), testing::ExitedWithCode(101),
                 "^the generated application context failed during its creation\n$");
 }
 
@@ -41,9 +41,9 @@ TEST(StartUp, WindowFailureEndsWith101WithoutRegisteringTheScheme) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fs::path home = private_home();
-    Seams seams;
-    seams.window_failure = [] { return std::string("no web view here"); };
-    EXPECT_EXIT(morvex::app::run_application(1, argv_, seams), testing::ExitedWithCode(101),
+    TestHooks hooks;
+    hooks.window_failure = [] { return std::string("no web view here"); };
+    EXPECT_EXIT(morvex::app::run_application(1, argv_, hooks), testing::ExitedWithCode(101),
                 "Failed to setup app: no web view here");
     EXPECT_FALSE(fs::exists(home / "data" / "applications" / "com.quorrinvel.zelk.desktop"));
 }

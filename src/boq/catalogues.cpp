@@ -8,11 +8,7 @@ Result<std::vector<BoqMaterialPrice>> BoqStore::list_materials() const {
                                "edge_cost_per_m, currency\n         FROM boq_materials_prices WHERE is_active = 1 "
                                "ORDER BY category, thickness_mm"));
     std::vector<BoqMaterialPrice> out;
-    for (;;) {
-        MORVEX_TRY(row, q.step());
-        if (!row) break;
-        MORVEX_CHECK(db::read_record(q, out.emplace_back()));
-    }
+    MORVEX_CHECK(db::read_records(q, out));
     return out;
 }
 
@@ -22,11 +18,7 @@ Result<std::vector<BoqHardwarePrice>> BoqStore::list_hardware() const {
                conn.prepare("SELECT hardware_code, description, category, supplier, cost_per_unit, currency\n"
                             "         FROM boq_hardware_prices WHERE is_active = 1 ORDER BY category, hardware_code"));
     std::vector<BoqHardwarePrice> out;
-    for (;;) {
-        MORVEX_TRY(row, q.step());
-        if (!row) break;
-        MORVEX_CHECK(db::read_record(q, out.emplace_back()));
-    }
+    MORVEX_CHECK(db::read_records(q, out));
     return out;
 }
 

@@ -158,20 +158,12 @@ Result<BoqProjectDetails> BoqStore::load_project(std::int64_t project_id) const 
     {
         MORVEX_TRY(q, conn.prepare(kPanelsSql));
         MORVEX_CHECK(q.bind(1, project_id));
-        for (;;) {
-            MORVEX_TRY(row, q.step());
-            if (!row) break;
-            MORVEX_CHECK(db::read_record(q, out.panels.emplace_back()));
-        }
+        MORVEX_CHECK(db::read_records(q, out.panels));
     }
     {
         MORVEX_TRY(q, conn.prepare(kHardwareSql));
         MORVEX_CHECK(q.bind(1, project_id));
-        for (;;) {
-            MORVEX_TRY(row, q.step());
-            if (!row) break;
-            MORVEX_CHECK(db::read_record(q, out.hardware.emplace_back()));
-        }
+        MORVEX_CHECK(db::read_records(q, out.hardware));
     }
     return out;
 }
@@ -181,11 +173,7 @@ Result<std::vector<BoqProjectSummary>> BoqStore::list_projects(const std::string
     MORVEX_TRY(q, conn.prepare(kListSql));
     MORVEX_CHECK(q.bind(1, user_id));
     std::vector<BoqProjectSummary> out;
-    for (;;) {
-        MORVEX_TRY(row, q.step());
-        if (!row) break;
-        MORVEX_CHECK(db::read_record(q, out.emplace_back()));
-    }
+    MORVEX_CHECK(db::read_records(q, out));
     return out;
 }
 

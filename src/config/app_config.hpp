@@ -13,11 +13,9 @@
 
 namespace morvex::config {
 
-// The application's own origin: pages load from kAppScheme://kAppHost/.
+// The application's own origin: the pages load from it.
 inline constexpr std::string_view kAppScheme = "morvex";
-inline constexpr std::string_view kAppHost = "localhost";
 inline constexpr std::string_view kAppOrigin = "morvex://localhost";
-inline constexpr std::string_view kIndexUrl = "morvex://localhost/index.html";
 
 inline constexpr std::string_view kProductName = "MORVEX";
 inline constexpr std::string_view kVersionText = "0.1.0";
@@ -61,7 +59,8 @@ enum class ScrollBarStyle { Default, FluentOverlay };
 enum class TitleBarStyle { Visible, Transparent, Overlay };
 
 // One window of the configuration. Options marked "set" are the program's own; the others
-// hold the value the framework uses when an option is not given.
+// hold the value the framework uses when an option is not given. Start-up reads the options the
+// window host has; the rest stay at those values, which need nothing done.
 struct WindowSettings {
     std::string label = "main";
     std::string url = "index.html";
@@ -127,6 +126,7 @@ struct WindowSettings {
     std::optional<std::string> requested_by_scene_identifier;
 };
 
+// Nothing reads these: no policy, no extra headers, no isolation, so there is nothing to apply.
 struct SecuritySettings {
     std::optional<std::string> csp;              // none: no policy header, pages not rewritten
     std::optional<std::string> dev_csp;          // none
@@ -138,6 +138,7 @@ struct SecuritySettings {
     std::vector<std::string> capabilities;  // the window's grants are the capability set
 };
 
+// Nothing reads these: every switch is off.
 struct AppSwitches {
     bool with_global_api = false;
     // Both off.
@@ -150,6 +151,7 @@ struct DevServerUrl {
     framework::UrlOrigin origin;
 };
 
+// Settings of the build that made the pages; nothing reads them at run time.
 struct BuildSettings {
     DevServerUrl dev_url;
     std::string frontend_dist;
@@ -161,6 +163,7 @@ struct BuildSettings {
 
 enum class WebviewInstallMode { DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime, Skip };
 
+// Settings of packaging, which this program does not do; nothing reads them.
 struct BundleSettings {
     std::vector<std::string> icons;
     WebviewInstallMode webview_install_mode = WebviewInstallMode::DownloadBootstrapper;

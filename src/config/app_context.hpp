@@ -15,8 +15,8 @@ namespace morvex::config {
 
 struct AppContext {
     AppConfiguration config;
-    PackageDetails package;
-    std::optional<WindowIcon> app_icon;  // none
+    PackageDetails package;              // nothing reads it: the app extension reports the configuration's identity
+    std::optional<WindowIcon> app_icon;  // none, so nothing reads it
     WindowIcon default_window_icon;
     framework::PermissionAuthority authority;
     framework::PageAssetProvider assets;

@@ -6,7 +6,7 @@
 
 namespace morvex::config {
 
-// Every granted command: Local, window pattern "main", no web-view pattern, no scope of its own.
+// Every granted command: Local, window pattern "main", no web-view pattern.
 framework::CapabilitySet make_capability_set();
 
 // The permission sets of the core, its modules and the extensions that have commands.

@@ -25,13 +25,11 @@ TEST(Capabilities, TheGrantedTable) {
         EXPECT_EQ(g.context.kind, framework::ExecutionContext::Kind::Local) << key;
         EXPECT_EQ(g.windows, std::vector<std::string>{"main"}) << key;
         EXPECT_TRUE(g.webviews.empty()) << key;
-        EXPECT_FALSE(g.scope_id) << key;
     }
     EXPECT_EQ(framework_keys, 109u);
     EXPECT_EQ(secret_keys, 3u);
     EXPECT_FALSE(set.checks_own_commands);
     EXPECT_TRUE(set.denied_commands.empty());
-    EXPECT_TRUE(set.command_scopes.empty());
 
     for (const char* key : {"plugin:fs|write_file", "plugin:fs|scope-app-index", "plugin:dialog|message",
                             "plugin:event|listen", "plugin:window|internal_toggle_maximize", "plugin:shell|open",

@@ -174,8 +174,6 @@ Status Statement::reset() {
     return ok_status();
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
-
 std::string Statement::column_name(int index) const {
     const char* name = sqlite3_column_name(stmt_, index);
     return name ? name : "";

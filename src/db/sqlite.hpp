@@ -94,7 +94,6 @@ class Statement {
     Status expect_row();
     Status reset();
 
-    int column_count() const;
     std::string column_name(int index) const;
     ValueKind kind(int index) const;
 
@@ -173,6 +172,10 @@ Columns<R> columns(const R& record) {
 // the first failure. A member the store assigns must not be NULL; a list (no column) is passed over.
 template <HasFields R>
 Status read_record(const Statement& row, R& out);
+
+// Steps through the rest of the statement's rows, adding each as a record to `out`.
+template <HasFields R>
+Status read_records(Statement& query, std::vector<R>& out);
 
 template <class T>
 Status Statement::bind(int index, const T& value) {
@@ -288,6 +291,15 @@ Status read_record(const Statement& row, R& out) {
         return status.ok();
     });
     return status;
+}
+
+template <HasFields R>
+Status read_records(Statement& query, std::vector<R>& out) {
+    for (;;) {
+        MORVEX_TRY(row, query.step());
+        if (!row) return ok_status();
+        MORVEX_CHECK(read_record(query, out.emplace_back()));
+    }
 }
 
 extern template Result<std::string> Statement::get<std::string>(int) const;

@@ -38,9 +38,10 @@ class PageAssetProvider {
     void prepare() {}
     // The decompressed bytes of `key`, or nullopt when it is absent or does not decompress.
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const;
-    // Every key with its stored bytes, in table order.
+    // Every key with its stored bytes, in table order; a provider offers it, though nothing here lists them.
     std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list() const;
-    // The script hashes followed by the page's own.
+    // The script hashes followed by the page's own; nothing reads them, as no content-security
+    // policy is configured.
     std::vector<std::string> policy_hashes(std::string_view page_key) const;
 
   private:

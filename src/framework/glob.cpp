@@ -180,19 +180,4 @@ bool GlobPattern::matches(std::string_view text) const {
     return active[n] != 0;
 }
 
-std::string glob_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '*' || c == '?' || c == '[' || c == ']') {
-            out += '[';
-            out += c;
-            out += ']';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace morvex::framework

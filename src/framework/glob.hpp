@@ -60,7 +60,4 @@ class GlobPattern {
     bool valid_ = false;
 };
 
-// The pattern that matches exactly `text`: every special character is put in a set of its own.
-std::string glob_escape(std::string_view text);
-
 }  // namespace morvex::framework

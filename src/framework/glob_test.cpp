@@ -56,17 +56,6 @@ TEST(Glob, UnclosedSetIsRefusedAndDefaultMatchesNothing) {
     EXPECT_FALSE(GlobPattern().matches("main"));
 }
 
-TEST(Glob, EscapedTextMatchesOnlyItself) {
-    const char* texts[] = {"/a/b*c?[d]/e", "/plain/path", "/x]y"};
-    for (const char* t : texts) {
-        auto p = GlobPattern::compile(glob_escape(t), {.literal_separator = true});
-        ASSERT_TRUE(p.ok()) << t;
-        EXPECT_TRUE(p->matches(t)) << t;
-    }
-    auto p = GlobPattern::compile(glob_escape("/a/*"), {.literal_separator = true});
-    EXPECT_FALSE(p->matches("/a/b"));
-}
-
 TEST(Glob, LongTextsWithManyStarsStayCheap) {
     auto p = GlobPattern::compile("*a*a*a*a*a*a*a*b");
     const std::string text(20000, 'a');

@@ -31,7 +31,6 @@ class Responder {
     explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
     void resolve(const json::Reply& value) { finish(true, json::write(value)); }
-    void resolve_value(const json::Value& value) { finish(true, json::write(value)); }
     // The page receives the bare text as the rejection of its call.
     void reject(const std::string& message) { finish(false, json::write(json::Reply(message))); }
 

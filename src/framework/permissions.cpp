@@ -68,23 +68,10 @@ std::optional<std::vector<CommandGrant>> PermissionAuthority::resolve_grants(std
     return surviving;
 }
 
-Result<ScopeLists> PermissionAuthority::command_scope_lists(const std::vector<CommandGrant>& grants) const {
-    ScopeLists out;
-    for (const CommandGrant& g : grants) {
-        if (!g.scope_id) continue;
-        auto it = set_.command_scopes.find(*g.scope_id);
-        if (it == set_.command_scopes.end()) return err("missing command scope for key " + std::to_string(*g.scope_id));
-        out.allow.insert(out.allow.end(), it->second.allow.begin(), it->second.allow.end());
-        out.deny.insert(out.deny.end(), it->second.deny.begin(), it->second.deny.end());
-    }
-    return out;
-}
-
-std::any PermissionAuthority::cached_scope(Cache* cache, const std::string& key,
-                                           const std::function<std::any()>& make) const {
+std::any PermissionAuthority::cached_scope(const std::string& key, const std::function<std::any()>& make) const {
     std::lock_guard<std::mutex> guard(state_->lock);
-    auto it = cache->find(key);
-    if (it == cache->end()) it = cache->emplace(key, make()).first;
+    auto it = state_->global_cache.find(key);
+    if (it == state_->global_cache.end()) it = state_->global_cache.emplace(key, make()).first;
     return it->second;
 }
 
@@ -160,9 +147,8 @@ Result<AuthorizedCommand> authorize_command(const PermissionAuthority& authority
         is_extension ? key != kChannelFetchCommand : (authority.checks_own_commands() || !origin.local);
     AuthorizedCommand out;
     if (check_applies) {
-        auto grants = authority.resolve_grants(key, window_label, webview_label, origin);
-        if (!grants) return err("Command " + std::string(key) + " not allowed by ACL");
-        out.grants = std::move(*grants);
+        if (!authority.resolve_grants(key, window_label, webview_label, origin))
+            return err("Command " + std::string(key) + " not allowed by ACL");
     }
     if (is_extension) {
         const std::string_view rest = key.substr(kPluginPrefix.size());

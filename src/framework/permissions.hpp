@@ -32,10 +32,9 @@ struct CommandGrant {
     ExecutionContext context;
     std::vector<std::string> windows;   // glob patterns over window labels
     std::vector<std::string> webviews;  // glob patterns over web-view labels
-    std::optional<std::uint64_t> scope_id;
 };
 
-// Allowed and denied scope values; their shape belongs to the extension that reads them.
+// Allowed and denied scope values of an extension; their shape belongs to the extension.
 struct ScopeLists {
     std::vector<json::Value> allow;
     std::vector<json::Value> deny;
@@ -46,7 +45,6 @@ struct CapabilitySet {
     bool checks_own_commands = false;
     std::map<std::string, std::vector<CommandGrant>> allowed_commands;
     std::map<std::string, std::vector<CommandGrant>> denied_commands;
-    std::map<std::uint64_t, ScopeLists> command_scopes;
     std::map<std::string, ScopeLists> global_scopes;
 };
 
@@ -79,7 +77,6 @@ class PermissionAuthority {
                                                             const RequestOrigin& origin) const;
 
     bool checks_own_commands() const { return set_.checks_own_commands; }
-    const CapabilitySet& capability_set() const { return set_; }
     const std::vector<PermissionManifest>& manifests() const { return manifests_; }
 
     // The extension-wide scope of `extension`, parsed once by `parse` and cached (empty lists
@@ -87,35 +84,12 @@ class PermissionAuthority {
     template <class T>
     std::shared_ptr<const T> global_scope(const std::string& extension,
                                           const std::function<T(const ScopeLists&)>& parse) const {
-        return std::any_cast<std::shared_ptr<const T>>(
-            cached_scope(&state_->global_cache, extension, [&]() -> std::any {
-                auto it = set_.global_scopes.find(extension);
-                return std::shared_ptr<const T>(
-                    std::make_shared<T>(parse(it == set_.global_scopes.end() ? ScopeLists{} : it->second)));
-            }));
+        return std::any_cast<std::shared_ptr<const T>>(cached_scope(extension, [&]() -> std::any {
+            auto it = set_.global_scopes.find(extension);
+            return std::shared_ptr<const T>(
+                std::make_shared<T>(parse(it == set_.global_scopes.end() ? ScopeLists{} : it->second)));
+        }));
     }
-
-    // The command scopes named by `grants`, in grant order, each parsed once and cached.
-    // Fails with "missing command scope for key {}" for a scope id the table lacks.
-    template <class T>
-    Result<std::vector<std::shared_ptr<const T>>> command_scopes(
-        const std::vector<CommandGrant>& grants, const std::function<T(const ScopeLists&)>& parse) const {
-        std::vector<std::shared_ptr<const T>> out;
-        for (const CommandGrant& g : grants) {
-            if (!g.scope_id) continue;
-            auto it = set_.command_scopes.find(*g.scope_id);
-            if (it == set_.command_scopes.end())
-                return err("missing command scope for key " + std::to_string(*g.scope_id));
-            const ScopeLists& lists = it->second;
-            out.push_back(std::any_cast<std::shared_ptr<const T>>(cached_scope(
-                &state_->command_cache, std::to_string(*g.scope_id),
-                [&]() -> std::any { return std::shared_ptr<const T>(std::make_shared<T>(parse(lists))); })));
-        }
-        return out;
-    }
-
-    // The raw command scope of `grants`: allow lists and deny lists concatenated in grant order.
-    Result<ScopeLists> command_scope_lists(const std::vector<CommandGrant>& grants) const;
 
   private:
     struct CompiledGrant {
@@ -124,15 +98,13 @@ class PermissionAuthority {
         std::vector<GlobPattern> webviews;
         GlobPattern remote;
     };
-    using Cache = std::map<std::string, std::any>;
-    // One lock over resolution and the two caches, as the command road and the extensions share it.
+    // One lock over resolution and the cache, as the command road and the extensions share it.
     struct State {
         std::mutex lock;
-        Cache global_cache;
-        Cache command_cache;
+        std::map<std::string, std::any> global_cache;
     };
 
-    std::any cached_scope(Cache* cache, const std::string& key, const std::function<std::any()>& make) const;
+    std::any cached_scope(const std::string& key, const std::function<std::any()>& make) const;
 
     CapabilitySet set_;
     std::vector<PermissionManifest> manifests_;
@@ -165,9 +137,8 @@ bool invoke_key_matches(std::string_view expected, std::string_view given);
 struct AuthorizedCommand {
     enum class Route { Extension, Own };
     Route route = Route::Own;
-    std::string module;                // Extension: the part between "plugin:" and the first "|"
-    std::string command;               // Extension: the part after the first "|"; Own: the whole name
-    std::vector<CommandGrant> grants;  // the surviving grants (empty when no check applied)
+    std::string module;   // Extension: the part between "plugin:" and the first "|"
+    std::string command;  // Extension: the part after the first "|"; Own: the whole name
 };
 
 // Whether the check applies to `key`, the resolution, and the split into module and command.

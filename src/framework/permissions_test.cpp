@@ -6,7 +6,7 @@ namespace morvex::framework {
 namespace {
 
 CommandGrant local_grant(std::vector<std::string> windows, std::vector<std::string> webviews = {}) {
-    return CommandGrant{ExecutionContext::local(), std::move(windows), std::move(webviews), std::nullopt};
+    return CommandGrant{ExecutionContext::local(), std::move(windows), std::move(webviews)};
 }
 
 PermissionAuthority small_authority() {
@@ -16,12 +16,7 @@ PermissionAuthority small_authority() {
     set.denied_commands["plugin:a|denied"] = {local_grant({"other"})};
     set.allowed_commands["plugin:a|wild"] = {local_grant({"win-*"}), local_grant({}, {"view-?"})};
     set.allowed_commands["plugin:a|remote"] = {
-        CommandGrant{ExecutionContext::remote("https://*.example.org/*"), {"main"}, {}, std::nullopt}};
-    set.allowed_commands["plugin:a|scoped"] = {CommandGrant{ExecutionContext::local(), {"main"}, {}, 7},
-                                               CommandGrant{ExecutionContext::local(), {"main"}, {}, 8}};
-    set.allowed_commands["plugin:a|missing"] = {CommandGrant{ExecutionContext::local(), {"main"}, {}, 99}};
-    set.command_scopes[7] = ScopeLists{{json::Value("a1")}, {json::Value("d1")}};
-    set.command_scopes[8] = ScopeLists{{json::Value("a2")}, {}};
+        CommandGrant{ExecutionContext::remote("https://*.example.org/*"), {"main"}, {}}};
     set.global_scopes["a"] = ScopeLists{{json::Value("g")}, {}};
     return PermissionAuthority(std::move(set), {});
 }
@@ -54,40 +49,20 @@ TEST(Permissions, ResolutionWeighsDenialContextAndLabels) {
     }
 }
 
-TEST(Permissions, ScopesConcatenateInGrantOrderAndParseOnce) {
+TEST(Permissions, ExtensionScopesParseOnce) {
     const PermissionAuthority auth = small_authority();
-    auto grants = auth.resolve_grants("plugin:a|scoped", "main", "main", RequestOrigin::app());
-    ASSERT_TRUE(grants);
-    auto lists = auth.command_scope_lists(*grants);
-    ASSERT_TRUE(lists.ok());
-    EXPECT_EQ(json::Value(lists->allow), json::Value::parse(R"(["a1","a2"])"));
-    EXPECT_EQ(json::Value(lists->deny), json::Value::parse(R"(["d1"])"));
-
     int parses = 0;
     const std::function<std::size_t(const ScopeLists&)> count = [&](const ScopeLists& l) {
         ++parses;
         return l.allow.size();
     };
-    auto first = auth.command_scopes<std::size_t>(*grants, count);
-    auto again = auth.command_scopes<std::size_t>(*grants, count);
-    ASSERT_TRUE(first.ok());
-    ASSERT_EQ(first->size(), 2u);
-    EXPECT_EQ(*first->at(0), 1u);
-    EXPECT_EQ(parses, 2);
-    EXPECT_EQ(first->at(1), again->at(1));
-
     auto g1 = auth.global_scope<std::size_t>("a", count);
     auto g2 = auth.global_scope<std::size_t>("a", count);
     auto none = auth.global_scope<std::size_t>("zz", count);
     EXPECT_EQ(*g1, 1u);
     EXPECT_EQ(g1, g2);
     EXPECT_EQ(*none, 0u);
-    EXPECT_EQ(parses, 4);
-
-    auto missing = auth.resolve_grants("plugin:a|missing", "main", "main", RequestOrigin::app());
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(auth.command_scope_lists(*missing).error(), "missing command scope for key 99");
-    EXPECT_EQ(auth.command_scopes<std::size_t>(*missing, count).error(), "missing command scope for key 99");
+    EXPECT_EQ(parses, 2);
 }
 
 TEST(Permissions, CheckOrderRoutesOwnAndExtensionCommands) {
@@ -100,7 +75,6 @@ TEST(Permissions, CheckOrderRoutesOwnAndExtensionCommands) {
     EXPECT_EQ(ext->route, AuthorizedCommand::Route::Extension);
     EXPECT_EQ(ext->module, "a");
     EXPECT_EQ(ext->command, "x");
-    EXPECT_EQ(ext->grants.size(), 1u);
 
     EXPECT_EQ(authorize_command(auth, "plugin:a|y", "main", "main", app).error(),
               "Command plugin:a|y not allowed by ACL");

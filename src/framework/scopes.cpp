@@ -154,8 +154,6 @@ Result<ScopedPath> FsScope::resolve(std::string_view path) const {
     return err("forbidden path: " + given);
 }
 
-bool FsScope::is_allowed(const std::filesystem::path& path) const { return resolve(path.native()).ok(); }
-
 Status FsScope::check(std::string_view path) const {
     auto resolved = resolve(path);
     if (!resolved) return err(resolved.error());

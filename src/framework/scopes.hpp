@@ -81,7 +81,6 @@ class FsScope {
     // The grant that admits `path`. Fails with "forbidden path: {}" and the path as given, or
     // with the NUL text for a path that holds one.
     Result<ScopedPath> resolve(std::string_view path) const;
-    bool is_allowed(const std::filesystem::path& path) const;
     Status check(std::string_view path) const;
 
   private:

@@ -330,14 +330,6 @@ bool is_double_dot(std::string_view s) {
     return s == ".." || equals_ci(s, ".%2e") || equals_ci(s, "%2e.") || equals_ci(s, "%2e%2e");
 }
 
-// A query name or value: '+' stands for a space, then the percent-escapes are decoded.
-std::string form_decode(std::string_view s) {
-    std::string plain(s);
-    for (char& ch : plain)
-        if (ch == '+') ch = ' ';
-    return platform::utf8_lossy(percent_decode(plain));
-}
-
 }  // namespace
 
 class UrlParser {
@@ -665,17 +657,6 @@ std::string Url::serialize() const {
     if (query_) out += "?" + *query_;
     if (fragment_) out += "#" + *fragment_;
     return out;
-}
-
-std::optional<std::string> Url::query_param(std::string_view name) const {
-    if (!query_) return std::nullopt;
-    for (std::string_view pair : split(*query_, '&')) {
-        if (pair.empty()) continue;
-        const auto eq = pair.find('=');
-        if (form_decode(pair.substr(0, eq)) != name) continue;
-        return form_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-    }
-    return std::nullopt;
 }
 
 std::optional<Url> parse_url(std::string_view input) { return UrlParser::parse(input); }

@@ -15,19 +15,11 @@ namespace morvex::framework {
 
 class Url {
   public:
-    const std::string& scheme() const { return scheme_; }  // lower case, without ":"
-    const std::string& username() const { return username_; }
-    const std::string& password() const { return password_; }
-    const std::optional<std::string>& host() const { return host_; }  // serialised ("[::1]" for IPv6)
-    std::optional<std::uint16_t> port() const { return port_; }       // empty when default or absent
-    bool has_opaque_path() const { return opaque_path_; }
-    std::string path() const;                                                 // serialised path
-    const std::optional<std::string>& query() const { return query_; }        // without "?"
-    const std::optional<std::string>& fragment() const { return fragment_; }  // without "#"
-
-    // The value of the first query pair named `name`, decoded as a form-urlencoded query
-    // ("+" as space, percent-escapes, invalid UTF-8 replaced by U+FFFD).
-    std::optional<std::string> query_param(std::string_view name) const;
+    const std::string& scheme() const { return scheme_; }               // lower case, without ":"
+    const std::optional<std::string>& host() const { return host_; }    // serialised ("[::1]" for IPv6)
+    std::optional<std::uint16_t> port() const { return port_; }         // empty when default or absent
+    std::string path() const;                                           // serialised path
+    const std::optional<std::string>& query() const { return query_; }  // without "?"
 
     std::string serialize() const;
     bool is_special() const;

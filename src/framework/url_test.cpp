@@ -140,45 +140,20 @@ TEST(ParseUrl, ExposesTheParts) {
     EXPECT_EQ(u->host(), std::optional<std::string>("Auth"));
     EXPECT_EQ(u->path(), "");
     EXPECT_EQ(u->query(), std::optional<std::string>("token=abc"));
-    EXPECT_EQ(u->fragment(), std::optional<std::string>("frag"));
+    EXPECT_EQ(u->serialize(), "zelk://Auth?token=abc#frag");
     EXPECT_FALSE(u->is_special());
 
     auto h = parse_url("https://u:p@Example.com:8443/a/b?x#y");
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->username(), "u");
-    EXPECT_EQ(h->password(), "p");
+    EXPECT_EQ(h->serialize(), "https://u:p@example.com:8443/a/b?x#y");
     EXPECT_EQ(h->host(), std::optional<std::string>("example.com"));
     EXPECT_EQ(h->port(), std::optional<std::uint16_t>(8443));
     EXPECT_EQ(h->path(), "/a/b");
 
     auto o = parse_url("mailto:someone@example.com");
     ASSERT_TRUE(o);
-    EXPECT_TRUE(o->has_opaque_path());
     EXPECT_EQ(o->host(), std::nullopt);
     EXPECT_EQ(o->path(), "someone@example.com");
-}
-
-TEST(QueryParam, ReadsTheQueryAsAForm) {
-    struct Case {
-        std::string url, name;
-        std::optional<std::string> value;
-    } cases[] = {
-        {"zelk://auth?token=abc", "token", "abc"},
-        {"zelk://auth?x=1&token=a%20b+c&token=second", "token", "a b c"},
-        {"zelk://auth?token", "token", ""},
-        {"zelk://auth?token=", "token", ""},
-        {"zelk://auth?&&token=x=y", "token", "x=y"},
-        {"zelk://auth?to%6Ben=1", "token", "1"},
-        {"zelk://auth?token=%D1%88%ZZ%FF", "token", "\xD1\x88%ZZ\xEF\xBF\xBD"},
-        {"zelk://auth?tokens=1", "token", std::nullopt},
-        {"zelk://auth", "token", std::nullopt},
-        {"zelk://auth#token=1", "token", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto u = parse_url(c.url);
-        ASSERT_TRUE(u) << c.url;
-        EXPECT_EQ(u->query_param(c.name), c.value) << c.url;
-    }
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ inline constexpr std::string_view expected_list_comma_or_end = "expected `,` or 
 inline constexpr std::string_view expected_object_comma_or_end = "expected `,` or `}`";
 inline constexpr std::string_view expected_ident = "expected ident";
 inline constexpr std::string_view expected_value = "expected value";
-inline constexpr std::string_view expected_double_quote = "expected `\"`";
 inline constexpr std::string_view invalid_escape = "invalid escape";
 inline constexpr std::string_view invalid_number = "invalid number";
 inline constexpr std::string_view number_out_of_range = "number out of range";

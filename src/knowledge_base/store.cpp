@@ -192,21 +192,13 @@ Result<std::vector<OnboardingQuestion>> KnowledgeBaseStore::load_onboarding_ques
     MORVEX_TRY(conn, open());
     MORVEX_TRY(questions_query, conn.prepare(kQuestionsSql));
     std::vector<OnboardingQuestion> questions;
-    for (;;) {
-        MORVEX_TRY(has_row, questions_query.step());
-        if (!has_row) break;
-        MORVEX_CHECK(db::read_record(questions_query, questions.emplace_back()));
-    }
+    MORVEX_CHECK(db::read_records(questions_query, questions));
     MORVEX_CHECK(questions_query.reset());
 
     MORVEX_TRY(options_query, conn.prepare(kOptionsSql));
     for (auto& question : questions) {
         MORVEX_CHECK(options_query.bind_text(1, question.question_id));
-        for (;;) {
-            MORVEX_TRY(has_row, options_query.step());
-            if (!has_row) break;
-            MORVEX_CHECK(db::read_record(options_query, question.options.emplace_back()));
-        }
+        MORVEX_CHECK(db::read_records(options_query, question.options));
         MORVEX_CHECK(options_query.reset());
     }
     return questions;

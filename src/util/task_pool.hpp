@@ -37,8 +37,6 @@ class ThreadTaskPool final : public TaskPool {
     void spawn(std::function<void()> task) override;
     void spawn_after(std::uint64_t delay_ms, std::function<void()> task) override;
 
-    std::size_t worker_count() const { return workers_.size(); }
-
   private:
     using Clock = std::chrono::steady_clock;
 

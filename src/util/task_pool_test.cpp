@@ -14,13 +14,6 @@ namespace {
 
 constexpr auto kGuard = std::chrono::seconds(30);  // only stops a broken pool from hanging the run
 
-TEST(ThreadTaskPool, HasAtLeastTwoWorkers) {
-    ThreadTaskPool pool(1);
-    EXPECT_EQ(pool.worker_count(), 2u);
-    ThreadTaskPool sized(3);
-    EXPECT_EQ(sized.worker_count(), 3u);
-}
-
 TEST(ThreadTaskPool, RunsSpawnedAndDelayedTasks) {
     ThreadTaskPool pool(2);
     std::promise<void> now_done, later_done;

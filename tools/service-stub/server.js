@@ -1,12 +1,15 @@
 #!/usr/bin/env node
 // A local stand-in for the remote generation service: same paths, bodies and answers as the
-// pages' clients expect, state in memory, loopback only. Test hooks live under /__test/.
+// pages' clients expect, loopback only. Test hooks live under /__test/. State is in memory, and
+// with a state file kept across restarts as the real service keeps its records.
 
 import http from 'node:http';
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
+import { resolve as resolvePath } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { generateModel, bazisScript, briefFromText, readDxf, readPdfText, TYPE_LABELS_RU } from './furniture.js';
 import { parseStandards } from './standards.js';
+import { createStateSaver, moveAside, readStateFile } from './store.js';
 
 export const DEFAULT_PORT = 8787;
 export const STARTING_BALANCE = 1000;
@@ -18,6 +21,18 @@ const LINK_TTL_MS = 15 * 60 * 1000;
 export const LINK_REPLAY_MS = 60 * 1000;
 const MAX_BODY_BYTES = 64 * 1024 * 1024;
 const OUTBOX_LIMIT = 1000;
+const HEARD_LIMIT = 100;
+
+// The container of a recording as a web view's recorder writes it, told by its first bytes; null
+// for bytes no recogniser could read as sound.
+export function audioContainer(bytes) {
+  const ascii = (from, to) => bytes.toString('latin1', from, to);
+  if (bytes.length >= 12 && ascii(4, 8) === 'ftyp') return 'mp4';
+  if (bytes.length >= 4 && bytes.readUInt32BE(0) === 0x1a45dfa3) return 'webm';
+  if (ascii(0, 4) === 'OggS') return 'ogg';
+  if (bytes.length >= 12 && ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WAVE') return 'wav';
+  return null;
+}
 
 export const PLANS = [
   { id: 'free', kind: 'subscription', name_ru: 'Бесплатный', name_en: 'Free', price_rub_kopecks: 0, price_usd_cents: 0, interval: 'month', credits_granted: 50 },
@@ -40,6 +55,9 @@ class HttpError extends Error {
 }
 
 const token = (prefix, bytes = 24) => `${prefix}${randomBytes(bytes).toString('base64url')}`;
+// Session and link tokens are kept as digests: the records (and the state file) hold nothing a
+// caller could present.
+const digest = (t) => createHash('sha256').update(t).digest('hex');
 const nowIso = () => new Date().toISOString();
 
 export function isAllowedOrigin(origin) {
@@ -56,8 +74,8 @@ function freshState() {
   return {
     nextUserId: 1,
     users: new Map(), // email -> user record
-    sessions: new Map(), // session token -> email
-    links: new Map(), // link token -> { email, expires, usedAt, usedBy (device id) }
+    sessions: new Map(), // digest of the session token -> email
+    links: new Map(), // digest of the link token -> { email, expires, usedAt, usedBy (device id) }
     outbox: [],
     intents: new Map(), // intent id -> intent (with its owner)
     failures: new Map(), // path -> [{ method, mode, status, statusText, message, remaining }]
@@ -66,11 +84,99 @@ function freshState() {
   };
 }
 
-export function createServiceStub({ startingBalance = STARTING_BALANCE, log = () => {}, now = Date.now } = {}) {
+const STATE_VERSION = 1;
+
+// The records a service keeps across restarts; mail, armed failures and delays are not among them.
+function stateRecord(state, lastGenerationId, at) {
+  const linkAlive = (l) => (l.usedAt === null ? l.expires >= at : at - l.usedAt <= LINK_REPLAY_MS);
+  return {
+    version: STATE_VERSION,
+    nextUserId: state.nextUserId,
+    nextTransactionId: state.nextTransactionId,
+    lastGenerationId,
+    users: [...state.users.values()],
+    sessions: Object.fromEntries(state.sessions),
+    links: Object.fromEntries([...state.links].filter(([, l]) => linkAlive(l))),
+    intents: [...state.intents.values()],
+  };
+}
+
+// Reads a record back, or throws saying what does not fit: a file that is not wholly as written is
+// not taken in part.
+function stateFromRecord(record) {
+  const fail = (what) => {
+    throw new Error(`unexpected ${what}`);
+  };
+  const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  const isCount = (v) => Number.isSafeInteger(v) && v >= 0;
+  if (!isObject(record)) fail('content');
+  if (record.version !== STATE_VERSION) fail(`version ${JSON.stringify(record.version)}`);
+  for (const k of ['nextUserId', 'nextTransactionId', 'lastGenerationId']) if (!isCount(record[k])) fail(k);
+  for (const k of ['users', 'intents']) if (!Array.isArray(record[k])) fail(k);
+  for (const k of ['sessions', 'links']) if (!isObject(record[k])) fail(k);
+  const state = freshState();
+  state.nextUserId = record.nextUserId;
+  state.nextTransactionId = record.nextTransactionId;
+  for (const u of record.users) {
+    const ok = isObject(u) && typeof u.email === 'string' && isCount(u.id) && typeof u.name === 'string'
+      && Number.isFinite(u.balance) && typeof u.activePlanId === 'string'
+      && (u.activePlanExpiresAt === null || typeof u.activePlanExpiresAt === 'string')
+      && Array.isArray(u.transactions) && Array.isArray(u.generations) && isObject(u.standards);
+    if (!ok || state.users.has(u.email)) fail('user record');
+    state.users.set(u.email, u);
+  }
+  for (const [key, email] of Object.entries(record.sessions)) {
+    if (!state.users.has(email)) fail('session record');
+    state.sessions.set(key, email);
+  }
+  for (const [key, l] of Object.entries(record.links)) {
+    const ok = isObject(l) && typeof l.email === 'string' && Number.isFinite(l.expires)
+      && (l.usedAt === null || Number.isFinite(l.usedAt)) && (l.usedBy === null || typeof l.usedBy === 'string');
+    if (!ok) fail('link record');
+    state.links.set(key, l);
+  }
+  for (const i of record.intents) {
+    if (!isObject(i) || typeof i.intent_id !== 'string' || !state.users.has(i.owner)) fail('payment record');
+    state.intents.set(i.intent_id, i);
+  }
+  return { state, lastGenerationId: record.lastGenerationId };
+}
+
+// `statePath`: the file the records are kept in across restarts; without one they live in memory
+// only, as every test and flow wants. `warn` hears about a state file that cannot be read or written.
+export function createServiceStub({
+  startingBalance = STARTING_BALANCE,
+  log = () => {},
+  now = Date.now,
+  statePath = null,
+  saveDelayMs = 100,
+  warn = (line) => process.stderr.write(`service stub: ${line}\n`),
+} = {}) {
   let state = freshState();
+  // The recordings transcribed since the start (or reset), for the flows to see what arrived.
+  let heard = [];
   // Generation ids stay unique across restarts and resets, so scripts saved as zelk_<id>.js in an
   // exchange folder are never overwritten by a later run.
   let lastGenerationId = 0;
+  const saver = statePath
+    ? createStateSaver(statePath, () => stateRecord(state, lastGenerationId, now()), { delayMs: saveDelayMs, warn })
+    : null;
+  if (saver) {
+    const found = readStateFile(statePath);
+    let problem = found.problem;
+    if (found.text !== undefined) {
+      try {
+        ({ state, lastGenerationId } = stateFromRecord(JSON.parse(found.text)));
+        saver.loaded(JSON.stringify(stateRecord(state, lastGenerationId, now())));
+      } catch (err) {
+        problem = err.message.replace(/\s+/g, ' ');
+      }
+    }
+    if (problem) {
+      const aside = moveAside(statePath);
+      warn(`the state file ${statePath} cannot be read (${problem}); starting empty${aside ? `, the file is kept as ${aside}` : ''}`);
+    }
+  }
   const nextGenerationId = () => {
     lastGenerationId = Math.max(lastGenerationId + 1, Date.now());
     return lastGenerationId;
@@ -115,7 +221,7 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
     const header = req.headers.authorization || '';
     const m = /^Bearer\s+(\S+)\s*$/i.exec(header);
     if (!m) throw new HttpError(401, 'Не авторизован');
-    const email = state.sessions.get(m[1]);
+    const email = state.sessions.get(digest(m[1]));
     if (!email) throw new HttpError(401, 'Сессия недействительна или истекла');
     return state.users.get(email);
   }
@@ -178,7 +284,7 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       const email = text(jsonBody(raw).email).trim().toLowerCase();
       if (!/^[^\s@]+@[^\s@]+$/.test(email)) throw new HttpError(400, 'Некорректный email');
       const linkToken = token('', 32);
-      state.links.set(linkToken, { email, expires: now() + LINK_TTL_MS, usedAt: null, usedBy: null });
+      state.links.set(digest(linkToken), { email, expires: now() + LINK_TTL_MS, usedAt: null, usedBy: null });
       const link = `zelk://auth?token=${linkToken}`;
       state.outbox.push({
         to: email,
@@ -195,7 +301,7 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
 
     'POST /auth/verify': async ({ raw }) => {
       const body = jsonBody(raw);
-      const link = state.links.get(text(body.token));
+      const link = state.links.get(digest(text(body.token)));
       const deviceId = text(body.deviceId);
       const at = now();
       // A link signs in once. The page receives an opened link twice and verifies each delivery,
@@ -211,14 +317,14 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       }
       const user = userFor(link.email);
       const sessionToken = token('ses_', 32);
-      state.sessions.set(sessionToken, user.email);
+      state.sessions.set(digest(sessionToken), user.email);
       return [200, { sessionToken, user: publicUser(user) }];
     },
 
     'POST /auth/logout': async ({ req }) => {
       requireUser(req);
       const m = /^Bearer\s+(\S+)/i.exec(req.headers.authorization);
-      state.sessions.delete(m[1]);
+      state.sessions.delete(digest(m[1]));
       return [200, { ok: true }];
     },
 
@@ -296,11 +402,17 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       return [200, { ok: true }];
     },
 
-    // The recording arrives as raw bytes with its own media type; multipart uploads are taken
-    // as they come. Recognition is not simulated: any non-empty recording gives the same text.
+    // The recording arrives as raw bytes with its own media type (multipart uploads are taken as
+    // they come) and must be sound in a container a recorder writes. Recognition is not
+    // simulated: every such recording gives the same text.
     'POST /standards/transcribe': async ({ req, raw }) => {
       requireUser(req);
       if (raw.length === 0) throw new HttpError(400, 'Пустая запись');
+      const type = req.headers['content-type'] || '';
+      const container = /^multipart\//i.test(type) ? 'multipart' : audioContainer(raw);
+      if (!container) throw new HttpError(415, 'Запись не распознана: неизвестный формат звука');
+      heard.push({ type, size: raw.length, container });
+      if (heard.length > HEARD_LIMIT) heard.shift();
       return [200, { text: TRANSCRIPT_TEXT }];
     },
 
@@ -368,8 +480,11 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       return [200, { items: to ? state.outbox.filter((m) => m.to === to) : state.outbox }];
     },
 
+    'GET /__test/recordings': async () => [200, { items: heard }],
+
     'POST /__test/reset': async () => {
       state = freshState();
+      heard = [];
       return [200, { ok: true }];
     },
 
@@ -515,8 +630,14 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       }
       const handler = route(req.method, url.pathname);
       const raw = await readBody(req);
-      const [status, body] = await handler({ req, url, raw });
-      send(res, status, body);
+      let answer;
+      try {
+        answer = await handler({ req, url, raw });
+      } finally {
+        // Reads change nothing; anything else may have (an unchanged state is not written).
+        if (req.method !== 'GET') saver?.changed();
+      }
+      send(res, answer[0], answer[1]);
     } catch (err) {
       if (err instanceof HttpError) {
         send(res, err.status, { error: err.message });
@@ -550,6 +671,7 @@ export function createServiceStub({ startingBalance = STARTING_BALANCE, log = ()
       });
     },
     close() {
+      saver?.flush();
       return new Promise((resolve) => {
         server.close(() => resolve());
         server.closeAllConnections();
@@ -573,6 +695,10 @@ function parseArgs(argv) {
       const v = value();
       if (!v || !isLoopbackHost(v)) throw new Error(`--host must be a loopback address (127.0.0.1), got: ${v}`);
       opts.host = v;
+    } else if (name === '--state') {
+      const v = value();
+      if (!v) throw new Error('--state needs a file name');
+      opts.state = resolvePath(v);
     } else if (name === '--help' || name === '-h') {
       opts.help = true;
     } else {
@@ -587,14 +713,17 @@ async function main() {
   try {
     opts = parseArgs(process.argv.slice(2));
   } catch (err) {
-    process.stderr.write(`${err.message}\nusage: node server.js [--port N] [--host 127.0.0.1]\n`);
+    process.stderr.write(`${err.message}\nusage: node server.js [--port N] [--host 127.0.0.1] [--state FILE]\n`);
     process.exit(2);
   }
   if (opts.help) {
-    process.stdout.write('usage: node server.js [--port N (default 8787, 0 = any free port)] [--host 127.0.0.1]\n');
+    process.stdout.write(
+      'usage: node server.js [--port N (default 8787, 0 = any free port)] [--host 127.0.0.1]\n'
+        + '                      [--state FILE (keep the records there across restarts; default: memory only)]\n',
+    );
     return;
   }
-  const stub = createServiceStub({ log: (line) => process.stdout.write(`${line}\n`) });
+  const stub = createServiceStub({ log: (line) => process.stdout.write(`${line}\n`), statePath: opts.state ?? null });
   try {
     const { url } = await stub.listen(opts.port, opts.host);
     process.stdout.write(`listening on ${url}\n`);
@@ -605,6 +734,7 @@ async function main() {
   const stop = () => stub.close().then(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);
+  process.on('SIGHUP', stop);
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) main();

@@ -229,14 +229,30 @@ test('standards and transcription', async (t) => {
     }
   });
 
-  await t.test('a recording of any media type gives the fixed text; an empty one is refused', async () => {
-    for (const type of ['audio/webm', 'audio/ogg;codecs=opus', 'multipart/form-data; boundary=x']) {
-      const res = await call(url, 'POST', '/standards/transcribe', { token, headers: { 'content-type': type }, body: Buffer.alloc(2048, 1) });
-      assert.equal(res.status, 200, type);
-      assert.deepEqual(res.json, { text: TRANSCRIPT_TEXT });
+  await t.test('a recording in a recorder\'s container gives the fixed text; empty or unreadable bytes are refused', async () => {
+    const recording = (head, at = 0) => {
+      const bytes = Buffer.alloc(2048, 1);
+      bytes.write(head, at, 'latin1');
+      return bytes;
+    };
+    const cases = [
+      ['audio/mp4; codecs=mp4a', recording('ftypmp42', 4), 200, 'mp4'],
+      ['audio/webm;codecs=opus', recording('\x1a\x45\xdf\xa3'), 200, 'webm'],
+      ['audio/ogg', recording('OggS'), 200, 'ogg'],
+      ['audio/wav', Buffer.concat([recording('RIFF').subarray(0, 8), recording('WAVE')]), 200, 'wav'],
+      ['multipart/form-data; boundary=x', Buffer.alloc(2048, 1), 200, 'multipart'],
+      ['audio/webm', Buffer.alloc(2048, 0), 415],
+      ['audio/webm', Buffer.alloc(0), 400],
+    ];
+    for (const [type, body, status] of cases) {
+      const res = await call(url, 'POST', '/standards/transcribe', { token, headers: { 'content-type': type }, body });
+      assert.equal(res.status, status, type);
+      if (status === 200) assert.deepEqual(res.json, { text: TRANSCRIPT_TEXT });
+      else assert.ok(res.json.error);
     }
-    const empty = await call(url, 'POST', '/standards/transcribe', { token, headers: { 'content-type': 'audio/webm' }, body: Buffer.alloc(0) });
-    assert.equal(empty.status, 400);
+    const { items } = (await call(url, 'GET', '/__test/recordings')).json;
+    const heard = cases.filter((c) => c[2] === 200);
+    assert.deepEqual(items, heard.map(([type, body, , container]) => ({ type, size: body.length, container })));
   });
 });
 

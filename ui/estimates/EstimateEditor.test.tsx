@@ -332,3 +332,200 @@ describe('estimate editor', () => {
     expect(runExport.mock.calls[1][0].project.name).toBe('Шкаф-купе');
   });
 });
+
+const HARDWARE_CATALOGUE = [
+  { hardware_code: 'Blum_110', description: 'Петля Blum', category: 'hinge', supplier: null, cost_per_unit: 150, currency: 'RUB' },
+  { hardware_code: 'SH_F18', description: 'Конфирмат', category: 'fastener', supplier: null, cost_per_unit: 5, currency: 'RUB' },
+];
+
+const select = (label: string, scope: HTMLElement = document.body) => within(scope).getByLabelText(label) as HTMLSelectElement;
+const optionTexts = (el: HTMLSelectElement) => [...el.options].map((o) => o.textContent);
+
+describe('drop-downs and number fields of the editor', () => {
+  beforeEach(() => {
+    bridge.handlers.boq_list_hardware = () => HARDWARE_CATALOGUE;
+    command('boq_update_hardware', ({ hardwareId, hardware: h }) => {
+      store.hardware = store.hardware.map((q) => (q.id === hardwareId ? { ...h, id: hardwareId } : q));
+    });
+  });
+
+  const panelForm = (container: HTMLElement, id: number) => {
+    fireEvent.click(within(container.querySelector(`[data-line-id="${id}"]`) as HTMLElement).getByRole('button', { name: 'Изменить' }));
+    return container.querySelector(`[data-line-form="${id}"]`) as HTMLElement;
+  };
+
+  // Each drop-down whose stored value is not among its entries: the stored value as it is comes
+  // first and is chosen; choosing an entry changes it, and the change is what is sent.
+  it.each<[string, (s: BoqProjectDetails) => void, (c: HTMLElement) => HTMLSelectElement, string, string, () => unknown]>([
+    [
+      'a panel type outside the label table',
+      (s) => void (s.panels[0].panel_type = 'plinth'),
+      (c) => select('Тип', panelForm(c, 1)),
+      'plinth',
+      'side',
+      () => (sent('boq_update_panel')[0] as { panel: BoqPanel }).panel.panel_type,
+    ],
+    [
+      'a material code the catalogue lacks',
+      (s) => void (s.panels[0].material_code = 'OAK_40'),
+      (c) => select('Материал', panelForm(c, 1)),
+      'OAK_40',
+      'LDSP_16_white',
+      () => (sent('boq_update_panel')[0] as { panel: BoqPanel }).panel.material_code,
+    ],
+    [
+      'a fitting code the catalogue lacks',
+      (s) => void (s.hardware[0].hardware_code = 'Custom_7'),
+      (c) => {
+        fireEvent.click(within(c.querySelector('[data-line-id="10"]') as HTMLElement).getByRole('button', { name: 'Изменить' }));
+        return select('Код', c.querySelector('[data-line-form="10"]') as HTMLElement);
+      },
+      'Custom_7',
+      'Blum_110',
+      () => (sent('boq_update_hardware')[0] as { hardware: BoqHardware }).hardware.hardware_code,
+    ],
+    [
+      'a status outside the label table',
+      (s) => void (s.project.status = 'sent'),
+      () => select('status'),
+      'sent',
+      'draft',
+      () => (sent('boq_update_status')[0] as { status: string }).status,
+    ],
+  ])('%s is shown as stored and any choice changes it', async (_case, stored, dropDown, own, first, sentValue) => {
+    stored(store);
+    const { container } = await open();
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === 'boq_list_hardware')).toBe(true));
+    const el = dropDown(container);
+    expect(el.value).toBe(own);
+    expect(optionTexts(el)[0]).toBe(own);
+    expect([...el.options].filter((o) => o.value === own)).toHaveLength(1);
+    await act(async () => fireEvent.change(el, { target: { value: first } }));
+    const save = container.querySelector('[data-line-form] button[title="Сохранить"]');
+    if (save) await act(async () => fireEvent.click(save));
+    await waitFor(() => expect(sentValue()).toBe(first));
+  });
+
+  it('saving without touching such a drop-down sends the line\'s own value', async () => {
+    store.panels[0] = panel(1, { panel_type: 'plinth', material_code: 'OAK_40' });
+    const { container } = await open();
+    const form = panelForm(container, 1);
+    await act(async () => fireEvent.click(within(form).getByRole('button', { name: 'Сохранить' })));
+    await waitFor(() => expect(sent('boq_update_panel')).toHaveLength(1));
+    const { panel: p } = sent('boq_update_panel')[0] as { panel: BoqPanel };
+    expect([p.panel_type, p.material_code]).toEqual(['plinth', 'OAK_40']);
+  });
+
+  // What a typed field sends: a decimal comma reads as a point; text that is not a number is
+  // marked and nothing is saved.
+  it.each<[string, string, string, number | null]>([
+    ['panel', 'width', '750,5', 750.5],
+    ['panel', 'quantity', '3', 3],
+    ['panel', 'width', 'abc', null],
+    ['panel', 'depth', '12,5,1', null],
+    ['panel', 'width', '', 0],
+    ['hardware', 'cost_per_unit', '12,5', 12.5],
+    ['hardware', 'cost_per_unit', 'abc', null],
+    ['hardware', 'quantity', '4', 4],
+  ])('%s %s typed as %j sends %s', async (table, field, text, value) => {
+    const { container } = await open();
+    const id = table === 'panel' ? 1 : 10;
+    fireEvent.click(within(container.querySelector(`[data-line-id="${id}"]`) as HTMLElement).getByRole('button', { name: 'Изменить' }));
+    const form = container.querySelector(`[data-line-form="${id}"]`) as HTMLElement;
+    const input = form.querySelector(`input[name="${field}"]`) as HTMLInputElement;
+    fireEvent.change(input, { target: { value: text } });
+    expect(input.getAttribute('aria-invalid')).toBe(String(value === null));
+    await act(async () => fireEvent.click(within(form).getByRole('button', { name: 'Сохранить' })));
+    const cmd = table === 'panel' ? 'boq_update_panel' : 'boq_update_hardware';
+    if (value === null) {
+      expect(sent(cmd)).toEqual([]);
+      expect(container.querySelector(`[data-line-form="${id}"]`)).not.toBeNull();
+      return;
+    }
+    await waitFor(() => expect(sent(cmd)).toHaveLength(1));
+    expect((sent(cmd)[0] as Record<string, Record<string, number>>)[table === 'panel' ? 'panel' : 'hardware'][field]).toBe(value);
+  });
+
+  it.each<[string, string, string, { laborPercent: number; retailMultiplier: number } | null]>([
+    ['2,8', 'retail', '2,8', { laborPercent: 12.5, retailMultiplier: 2.8 }],
+    ['12,5 labour', 'labor', '12,5', { laborPercent: 12.5, retailMultiplier: 3.5 }],
+    ['abc', 'labor', 'abc', null],
+    ['1,2,3', 'retail', '1,2,3', null],
+  ])('the settings field %s: %s typed as %j', async (_name, field, text, expected) => {
+    await open();
+    const input = screen.getByLabelText(field) as HTMLInputElement;
+    fireEvent.change(input, { target: { value: text } });
+    await act(async () => fireEvent.blur(input));
+    expect(input.getAttribute('aria-invalid')).toBe(String(expected === null));
+    if (expected === null) {
+      expect(sent('boq_update_settings')).toEqual([]);
+      expect(input.value).toBe(text);
+    } else {
+      await waitFor(() => expect(sent('boq_update_settings')).toEqual([{ projectId: 1, ...expected }]));
+    }
+  });
+});
+
+describe('refreshing in place', () => {
+  it('a reload after leaving one settings field keeps the other field, its text and its focus', async () => {
+    await open();
+    let answer: (() => void) | undefined;
+    const load = bridge.handlers.boq_load_project;
+    bridge.handlers.boq_load_project = (args) => new Promise((done) => (answer = () => done(load(args))));
+
+    const labor = screen.getByLabelText('labor') as HTMLInputElement;
+    const retail = screen.getByLabelText('retail') as HTMLInputElement;
+    labor.focus();
+    fireEvent.change(labor, { target: { value: '40' } });
+    // Clicking the retail field leaves the labour field: its value is saved and a reload starts.
+    retail.focus();
+    await act(async () => fireEvent.blur(labor));
+    fireEvent.change(retail, { target: { value: '2,' } });
+    await waitFor(() => expect(answer).toBeDefined());
+    await act(async () => answer!());
+
+    expect(screen.queryByText(/Загрузка сметы/)).toBeNull();
+    expect(screen.getByLabelText('retail')).toBe(retail);
+    expect(document.activeElement).toBe(retail);
+    expect(retail.value).toBe('2,');
+    expect(labor.value).toBe('40');
+    expect(store.project.labor_percent).toBe(40);
+
+    bridge.handlers.boq_load_project = load;
+    fireEvent.change(retail, { target: { value: '2,5' } });
+    await act(async () => fireEvent.blur(retail));
+    await waitFor(() => expect(sent('boq_update_settings').at(-1)).toEqual({ projectId: 1, laborPercent: 40, retailMultiplier: 2.5 }));
+    await waitFor(() => expect(retail.value).toBe('2.5'));
+  });
+
+  it('a saved line is shown in place: no loading line, the same row, the focus on its buttons', async () => {
+    const { container } = await open();
+    const row = container.querySelector('[data-line-id="2"]') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Изменить' }));
+    const form = container.querySelector('[data-line-form="2"]') as HTMLElement;
+    expect(form).toBe(row);
+    fireEvent.change(within(form).getByLabelText('Кол-во'), { target: { value: '3' } });
+    const save = within(form).getByRole('button', { name: 'Сохранить' });
+    save.focus();
+    await act(async () => fireEvent.click(save));
+    await waitFor(() => expect(row.children[3].textContent).toBe('3'));
+    expect(container.querySelector('[data-line-id="2"]')).toBe(row);
+    expect(document.activeElement).toBe(within(row).getByRole('button', { name: 'Изменить' }));
+    expect(summaryRow('materials')).toBe('4\u00a0000 ₽');
+  });
+
+  it('a large estimate has only the lines near the view in the page, and exact sums', async () => {
+    store.panels = Array.from({ length: 1000 }, (_, i) => panel(i + 1, { quantity: 1 + (i % 3), material_code: i % 2 ? 'MDF_18' : 'LDSP_16_white' }));
+    price();
+    const { container } = await open();
+    const rows = container.querySelectorAll('[data-section="panels"] [data-line-id]');
+    expect(rows.length).toBeGreaterThan(10);
+    expect(rows.length).toBeLessThan(200);
+    // 334 lines of 1, 333 of 2 and 333 of 3 pieces, each 0.5 m².
+    expect(screen.getByText('Панели (1000 поз., 1999 шт, 999.500 м²)')).toBeTruthy();
+    expect(container.querySelector('[data-total="panels"]')!.textContent).toContain('1999 шт');
+    const mdf = store.panels.filter((p) => p.material_code === 'MDF_18').reduce((n, p) => n + p.quantity, 0);
+    expect(container.querySelector('[data-subtotal="MDF_18"]')!.textContent).toContain(`${mdf} шт`);
+  });
+});
+

@@ -1,36 +1,15 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useState, type KeyboardEvent, type ReactNode } from 'react';
 import { ArrowLeft, CircleAlert, Download, LoaderCircle, RotateCw, X } from 'lucide-react';
-import { boqCommands } from './boqCommands';
+import { Select } from '../src/components/Select';
 import { EXPORT_FORMATS, exportEstimate } from './exports';
-import {
-  HardwareSection,
-  PanelsSection,
-  Select,
-  type HardwareEdit,
-  type PanelEdit,
-  type RunChange,
-} from './LineTables';
-import {
-  ESTIMATE_STATUS_LABELS,
-  type BoqHardwarePrice,
-  type BoqMaterialPrice,
-  type BoqProjectDetails,
-} from './records';
-import { errorText, moneyAmount, shortNumber } from './screenFormat';
+import { HardwareSection, PanelsSection } from './LineTables';
+import { ESTIMATE_STATUS_LABELS, type BoqProjectDetails } from './records';
+import { boqCommands } from './boqCommands';
+import { moneyAmount } from './screenFormat';
 import { editorTexts as t } from './texts';
+import { useEstimateLoad, useExportMenu, useSettingsFields, useStoreChanges } from './useEstimate';
 
-const DEFAULT_LABOR_TEXT = '25';
-const DEFAULT_RETAIL_TEXT = '3.5';
-
-/** Settings as sent: an empty labour field means 25; an empty or zero multiplier means 3.5. */
-export function settingsToSend(laborText: string, retailText: string): { labor: number; retail: number } {
-  const labor = laborText.trim() === '' ? NaN : Number(laborText);
-  const retail = retailText.trim() === '' ? NaN : Number(retailText);
-  return {
-    labor: Number.isFinite(labor) ? labor : 25,
-    retail: Number.isFinite(retail) && retail !== 0 ? retail : 3.5,
-  };
-}
+const STATUS_OPTIONS = Object.entries(ESTIMATE_STATUS_LABELS).map(([value, label]) => ({ value, label }));
 
 function stopOnEnter(event: KeyboardEvent<HTMLInputElement>) {
   if (event.key === 'Enter') event.currentTarget.blur();
@@ -42,6 +21,8 @@ interface SettingRowProps {
   name: string;
   limits: { min: number; max: number; step: number };
   value: string;
+  /** The field holds something that is not a number. */
+  wrong: boolean;
   onChange: (text: string) => void;
   /** Runs when the field is left (Enter leaves it too). */
   onSave: () => void;
@@ -49,22 +30,42 @@ interface SettingRowProps {
   children: ReactNode;
 }
 
+/** The arrow keys step the field's number within its limits, as a number field's arrows would. */
+function stepped(text: string, up: boolean, { min, max, step }: SettingRowProps['limits']): string | null {
+  const n = Number(text.trim().replace(',', '.'));
+  if (text.trim() === '' || !Number.isFinite(n)) return null;
+  const next = Math.min(max, Math.max(min, Math.round((n + (up ? step : -step)) / step) * step));
+  return String(Number(next.toFixed(10)));
+}
+
 /** A summary row with one of the estimate's settings in a small number field. */
-function SettingRow({ label, unit, name, limits, value, onChange, onSave, children }: SettingRowProps) {
+function SettingRow({ label, unit, name, limits, value, wrong, onChange, onSave, children }: SettingRowProps) {
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+      const next = stepped(value, event.key === 'ArrowUp', limits);
+      if (next !== null) {
+        event.preventDefault();
+        onChange(next);
+      }
+      return;
+    }
+    stopOnEnter(event);
+  };
   return (
     <div className="flex justify-between items-center">
       <span className="text-muted flex items-center gap-1">
         {label}
         <input
-          type="number"
+          type="text"
+          inputMode="decimal"
           name={name}
           aria-label={name}
-          {...limits}
-          className="input text-xs w-16 text-right px-1.5 py-1"
+          aria-invalid={wrong}
+          className="input text-xs w-16 text-right px-1.5 py-1 aria-[invalid=true]:border-red-400"
           value={value}
           onChange={(e) => onChange(e.target.value)}
           onBlur={onSave}
-          onKeyDown={stopOnEnter}
+          onKeyDown={onKeyDown}
         />
         <span className="text-xs text-muted">{unit}</span>
       </span>
@@ -81,100 +82,19 @@ interface Props {
   runExport?: (details: BoqProjectDetails, format: string) => Promise<string | null | undefined>;
 }
 
-/** One stored estimate: its lines, status and settings. Everything shown comes from the last load. */
+/**
+ * One stored estimate: its lines, status and settings. Everything shown comes from the last load;
+ * a load after a change replaces it in place, keeping the scroll position, the focus and the forms.
+ */
 export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORMATS, runExport = exportEstimate }: Props) {
-  const [details, setDetails] = useState<BoqProjectDetails | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState<string | null>(null);
-  const [changeError, setChangeError] = useState<string | null>(null);
-  const [materials, setMaterials] = useState<BoqMaterialPrice[]>([]);
-  const [hardwareCatalogue, setHardwareCatalogue] = useState<BoqHardwarePrice[]>([]);
-  const [panelEdit, setPanelEdit] = useState<PanelEdit | null>(null);
-  const [hardwareEdit, setHardwareEdit] = useState<HardwareEdit | null>(null);
-  const [menuOpen, setMenuOpen] = useState(false);
-  const [laborText, setLaborText] = useState(DEFAULT_LABOR_TEXT);
-  const [retailText, setRetailText] = useState(DEFAULT_RETAIL_TEXT);
+  const { details, loading, loadError, clearLoadError, reload, materials, hardwareCatalogue } = useEstimateLoad(projectId);
+  const { runChange, changeError, clearChangeError } = useStoreChanges(projectId, reload);
+  const settings = useSettingsFields(projectId, details?.project, runChange);
+  const { menuOpen, toggleMenu, exportAs } = useExportMenu(details, runExport);
+  // The tables render the rows in view of this element; they need it once it is in the page.
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
 
-  // Answers for an estimate no longer shown, or after the editor is gone, change nothing.
-  const shown = useRef(projectId);
-  shown.current = projectId;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  const current = (id: number) => mounted.current && shown.current === id;
-
-  const reload = useCallback(async () => {
-    const id = projectId;
-    setLoading(true);
-    try {
-      const loaded = await boqCommands.loadProject(id);
-      if (!current(id)) return;
-      setDetails(loaded);
-      setLoadError(null);
-      setLaborText(shortNumber(loaded.project.labor_percent));
-      setRetailText(loaded.project.retail_multiplier ? shortNumber(loaded.project.retail_multiplier) : DEFAULT_RETAIL_TEXT);
-    } catch (err) {
-      console.error('Failed to load BOQ project:', err);
-      if (current(id)) setLoadError(errorText(err));
-    } finally {
-      if (current(id)) setLoading(false);
-    }
-  }, [projectId]);
-
-  useEffect(() => {
-    const id = projectId;
-    void reload();
-    boqCommands.listMaterials().then(
-      (rows) => current(id) && setMaterials(Array.isArray(rows) ? rows : []),
-      (err) => console.error('Failed to load materials catalogue:', err),
-    );
-    boqCommands.listHardware().then(
-      (rows) => current(id) && setHardwareCatalogue(Array.isArray(rows) ? rows : []),
-      (err) => console.error('Failed to load hardware catalogue:', err),
-    );
-  }, [projectId, reload]);
-
-  // A change the store refused is shown with its own text; the estimate is loaded again
-  // either way, so the screen shows what is stored.
-  const runChange: RunChange = async (send, whenSent) => {
-    const id = projectId;
-    try {
-      await send();
-    } catch (err) {
-      console.error('BOQ change failed:', err);
-      if (!current(id)) return;
-      setChangeError(errorText(err));
-      await reload();
-      return;
-    }
-    if (!current(id)) return;
-    setChangeError(null);
-    whenSent?.();
-    await reload();
-  };
-
-  const saveSettings = () => {
-    const { labor, retail } = settingsToSend(laborText, retailText);
-    void runChange(() => boqCommands.updateSettings(projectId, labor, retail));
-  };
-
-  const exportAs = async (format: string) => {
-    setMenuOpen(false);
-    if (!details) return;
-    try {
-      const path = await runExport(details, format);
-      if (path) console.log(t.exportSaved + path);
-    } catch (err) {
-      console.error('Export failed:', err);
-      alert(t.exportFailed + errorText(err));
-    }
-  };
-
-  if (loading || !details) {
+  if (!details) {
     if (!loading && loadError !== null) {
       return (
         <div className="h-full flex flex-col items-center justify-center gap-3 p-6 text-center" role="alert">
@@ -205,21 +125,20 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
   const { project, panels, hardware } = details;
   const labour = (project.total_materials_cost * project.labor_percent) / 100;
   const costPrice = project.total_materials_cost + project.total_hardware_cost + labour;
-  const statusCodes = Object.keys(ESTIMATE_STATUS_LABELS);
   const notices = [
-    changeError !== null && { key: 'change', title: t.changeFailed, text: changeError, clear: () => setChangeError(null) },
+    changeError !== null && { key: 'change', title: t.changeFailed, text: changeError, clear: clearChangeError },
     // A reload that failed leaves the last loaded estimate on the screen, which may no longer be what is stored.
     loadError !== null && {
       key: 'load',
       title: t.loadFailed,
       text: loadError,
-      clear: () => setLoadError(null),
+      clear: clearLoadError,
       retry: () => void reload(),
     },
   ].filter(Boolean) as { key: string; title: string; text: string; clear: () => void; retry?: () => void }[];
 
   return (
-    <section className="h-full p-6 overflow-y-auto" data-editor={projectId}>
+    <section ref={setScroller} className="h-full p-6 overflow-y-auto" data-editor={projectId} aria-busy={loading}>
       <div className="flex items-center gap-2 mb-4">
         <button type="button" className="btn btn-secondary text-sm shrink-0" onClick={onClose}>
           <ArrowLeft size={14} />
@@ -233,16 +152,11 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
           className="input text-sm px-2 py-1.5"
           aria-label="status"
           value={project.status}
-          onChange={(e) => void runChange(() => boqCommands.updateStatus(projectId, e.target.value))}
-        >
-          {statusCodes.map((code) => (
-            <option key={code} value={code}>
-              {ESTIMATE_STATUS_LABELS[code]}
-            </option>
-          ))}
-        </Select>
+          options={STATUS_OPTIONS}
+          onChange={(status) => void runChange(() => boqCommands.updateStatus(projectId, status))}
+        />
         <div className="relative shrink-0">
-          <button type="button" className="btn btn-primary text-xs h-9" onClick={() => setMenuOpen((open) => !open)}>
+          <button type="button" className="btn btn-primary text-xs h-9" onClick={toggleMenu}>
             <Download size={12} />
             {t.export}
           </button>
@@ -303,18 +217,16 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
         panels={panels}
         totalMaterialsCost={project.total_materials_cost}
         materials={materials}
-        edit={panelEdit}
-        setEdit={setPanelEdit}
         runChange={runChange}
+        scroller={scroller}
       />
       <HardwareSection
         projectId={projectId}
         hardware={hardware}
         totalHardwareCost={project.total_hardware_cost}
         catalogue={hardwareCatalogue}
-        edit={hardwareEdit}
-        setEdit={setHardwareEdit}
         runChange={runChange}
+        scroller={scroller}
       />
 
       <div className="card p-4 bg-border/10" data-summary>
@@ -333,9 +245,10 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
             unit={t.summary.percent}
             name="labor"
             limits={{ min: 0, max: 200, step: 1 }}
-            value={laborText}
-            onChange={setLaborText}
-            onSave={saveSettings}
+            value={settings.laborText}
+            wrong={settings.laborWrong}
+            onChange={settings.setLaborText}
+            onSave={settings.save}
           >
             <span data-summary-row="labour">{moneyAmount(labour)}</span>
           </SettingRow>
@@ -348,11 +261,12 @@ export function EstimateEditor({ projectId, onClose, exportFormats = EXPORT_FORM
             unit={t.summary.times}
             name="retail"
             limits={{ min: 1, max: 20, step: 0.1 }}
-            value={retailText}
-            onChange={setRetailText}
-            onSave={saveSettings}
+            value={settings.retailText}
+            wrong={settings.retailWrong}
+            onChange={settings.setRetailText}
+            onSave={settings.save}
           >
-            <span className="text-xs text-muted">{t.summary.retailHint(retailText)}</span>
+            <span className="text-xs text-muted">{t.summary.retailHint(settings.retailText)}</span>
           </SettingRow>
           <div className="flex justify-between border-t border-border pt-2 text-lg font-semibold text-accent">
             <span>{t.summary.total}</span>

@@ -5,7 +5,8 @@ import { boqCommands } from './boqCommands';
 import { formatStoreDate } from './dates';
 import { EstimateEditor } from './EstimateEditor';
 import { ESTIMATE_STATUS_CLASSES, ESTIMATE_STATUS_LABELS, labelOf, type BoqProjectSummary } from './records';
-import { errorText, moneyAmount } from './screenFormat';
+import { failureText as errorText } from '../src/messages';
+import { moneyAmount } from './screenFormat';
 import { listTexts as t } from './texts';
 
 /** What went wrong last on this screen, shown until the next load or archive succeeds. */

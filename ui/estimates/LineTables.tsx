@@ -1,191 +1,129 @@
-import type { ReactNode, SelectHTMLAttributes } from 'react';
-import { ChevronDown, Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
+import { memo, useMemo, useRef, type ReactNode } from 'react';
+import { Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
+import { Select, type SelectOption } from '../src/components/Select';
+import { fieldIsWrong, lineArea, panelTotals, type HardwareEdit, type PanelEdit } from './lineEdits';
 import {
-  DEFAULT_HARDWARE_CODE,
-  DEFAULT_PANEL_MATERIAL,
   HARDWARE_CATEGORY_LABELS,
   PANEL_TYPE_LABELS,
   labelOf,
   type BoqHardware,
-  type BoqHardwareInput,
   type BoqHardwarePrice,
   type BoqMaterialPrice,
   type BoqPanel,
-  type BoqPanelInput,
 } from './records';
-import { boqCommands as commands } from './boqCommands';
 import { areaText, cellAmount, moneyAmount, shortNumber } from './screenFormat';
 import { editorTexts as t } from './texts';
+import { useHardwareEditing, usePanelEditing, useWorkingCopy, type EditStore, type RunChange } from './useLineEditing';
+import { useWindowedRows } from './useWindowedRows';
 
-// The two line tables of the estimate editor with their edit forms. A form works on a copy
-// of the line as loaded and sends it back whole; the store prices it again.
+// The two line tables of the estimate editor with their edit forms. Only the rows in and near the
+// view are in the page; the columns have fixed widths and the cells one line each, so every row
+// keeps its height whichever rows are shown.
 
-export interface PanelEdit {
-  id: number;
-  line: BoqPanel;
-  text: { width: string; depth: string; thickness: string; quantity: string };
-}
-
-export interface HardwareEdit {
-  id: number;
-  line: BoqHardware;
-  text: { quantity: string; cost_per_unit: string };
-}
-
-/**
- * Runs one change against the store; `whenSent` runs only when the store took it. Resolves
- * once the estimate has been loaded again.
- */
-export type RunChange = (send: () => Promise<unknown>, whenSent?: () => void) => Promise<void>;
-
-/** A number field's text as a number: empty or not a number reads as 0. */
-export function readNumber(text: string): number {
-  if (text.trim() === '') return 0;
-  const n = Number(text);
-  return Number.isFinite(n) ? n : 0;
-}
-
-export function newPanelEdit(line: BoqPanel): PanelEdit {
-  return {
-    id: line.id as number,
-    line: { ...line },
-    text: {
-      width: shortNumber(line.width),
-      depth: shortNumber(line.depth),
-      thickness: shortNumber(line.thickness),
-      quantity: shortNumber(line.quantity),
-    },
-  };
-}
-
-export function newHardwareEdit(line: BoqHardware): HardwareEdit {
-  return {
-    id: line.id as number,
-    line: { ...line },
-    text: { quantity: shortNumber(line.quantity), cost_per_unit: shortNumber(line.cost_per_unit) },
-  };
-}
-
-/** The working copy as it is sent: the loaded line with the form's values in place. */
-export function panelToSend(edit: PanelEdit): BoqPanel {
-  return {
-    ...edit.line,
-    width: readNumber(edit.text.width),
-    depth: readNumber(edit.text.depth),
-    thickness: readNumber(edit.text.thickness),
-    quantity: readNumber(edit.text.quantity),
-  };
-}
-
-export function hardwareToSend(edit: HardwareEdit): BoqHardware {
-  return {
-    ...edit.line,
-    quantity: readNumber(edit.text.quantity),
-    cost_per_unit: readNumber(edit.text.cost_per_unit),
-  };
-}
-
-/** A new panel line: priced by the store from the first material of the catalogue. */
-export function newPanelLine(materials: BoqMaterialPrice[]): BoqPanelInput {
-  return {
-    panel_type: 'shelf',
-    material_code: materials[0]?.material_code ?? DEFAULT_PANEL_MATERIAL,
-    width: 600,
-    depth: 300,
-    thickness: 16,
-    quantity: 1,
-    edge_pattern: '1111',
-  };
-}
-
-export function newHardwareLine(catalogue: BoqHardwarePrice[]): BoqHardwareInput {
-  const first = catalogue[0];
-  if (!first) return { hardware_code: DEFAULT_HARDWARE_CODE, quantity: 1, cost_per_unit: 0 };
-  return {
-    hardware_code: first.hardware_code,
-    description: first.description,
-    category: first.category,
-    quantity: 1,
-    cost_per_unit: first.cost_per_unit,
-  };
-}
-
-/** A panel line's area: one panel's area times the quantity. */
-export function lineArea(p: BoqPanel): number {
-  return (p.area_m2 ?? 0) * p.quantity;
-}
-
-/** Quantity, area and amount per material code, in the order each code first occurs. */
-export function materialSubtotals(panels: BoqPanel[]) {
-  const byCode = new Map<string, { code: string; quantity: number; area: number; total: number }>();
-  for (const p of panels) {
-    let entry = byCode.get(p.material_code);
-    if (!entry) {
-      entry = { code: p.material_code, quantity: 0, area: 0, total: 0 };
-      byCode.set(p.material_code, entry);
-    }
-    entry.quantity += p.quantity;
-    entry.area += lineArea(p);
-    entry.total += p.total_cost ?? 0;
-  }
-  return [...byCode.values()];
-}
-
-/** A drop-down's value: the copy's own when offered, else the first entry that is shown. */
-function shownValue(value: string, offered: string[]): string {
-  return offered.includes(value) ? value : (offered[0] ?? '');
-}
-
-// The form's narrow number fields leave out the spin arrows, which would hide the digits.
-const fieldClass =
-  'input text-xs px-1.5 py-1 text-right [appearance:textfield] [&::-webkit-inner-spin-button]:appearance-none [&::-webkit-outer-spin-button]:appearance-none';
+// The form's narrow number fields; a field that is not a number is marked.
+const fieldClass = 'input text-xs px-1.5 py-1 text-right aria-[invalid=true]:border-red-400';
 const selectClass = 'input text-xs px-1.5 py-1';
-
-/**
- * A drop-down in the page's own look: the web view would otherwise draw it in the desktop
- * theme's light colours.
- */
-export function Select({ className = '', wrapperClassName = '', children, ...rest }: SelectHTMLAttributes<HTMLSelectElement> & { wrapperClassName?: string }) {
-  return (
-    <span className={`relative block ${wrapperClassName}`}>
-      <select className={`${className} appearance-none pr-6 cursor-pointer`} {...rest}>
-        {children}
-      </select>
-      <ChevronDown size={12} className="pointer-events-none absolute right-2 top-1/2 -translate-y-1/2 text-muted" />
-    </span>
-  );
-}
-const cell = 'p-2';
+const cell = 'p-2 truncate';
 const rowClass = 'border-t border-border/30 hover:bg-border/10';
 const formRowClass = 'border-t border-accent/30 bg-accent/5';
 
-function RowButtons({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+interface Column {
+  text: string;
+  right?: boolean;
+  /** A fixed width; columns without one share what is left. */
+  width?: string;
+}
+
+/**
+ * The row's two buttons: edit and delete, or, while the row is a form, save and cancel. The same
+ * buttons either way, so the focus stays on the row when its form closes.
+ */
+function RowButtons({ editing, first, second }: { editing: boolean; first: () => void; second: () => void }) {
+  const [a, b] = editing
+    ? [
+        { title: t.save, className: 'text-green-400 hover:text-green-300', icon: <Save size={12} /> },
+        { title: t.cancel, className: 'text-muted hover:text-fg', icon: <X size={12} /> },
+      ]
+    : [
+        { title: t.edit, className: 'text-muted hover:text-accent', icon: <PenLine size={12} /> },
+        { title: t.remove, className: 'text-muted hover:text-red-400', icon: <Trash2 size={12} /> },
+      ];
   return (
-    <td className={`${cell} whitespace-nowrap text-right`}>
-      <button type="button" title={t.edit} aria-label={t.edit} className="text-muted hover:text-accent mr-2" onClick={onEdit}>
-        <PenLine size={12} />
+    <td className={`${editing ? 'p-1' : 'p-2'} whitespace-nowrap text-right`}>
+      <button type="button" title={a.title} aria-label={a.title} className={`${a.className} mr-2`} onClick={first}>
+        {a.icon}
       </button>
-      <button type="button" title={t.remove} aria-label={t.remove} className="text-muted hover:text-red-400" onClick={onDelete}>
-        <Trash2 size={12} />
+      <button type="button" title={b.title} aria-label={b.title} className={b.className} onClick={second}>
+        {b.icon}
       </button>
     </td>
   );
 }
 
-function FormButtons({ onSave, onCancel }: { onSave: () => void; onCancel: () => void }) {
+interface RowActions<L> {
+  open: (line: L) => void;
+  cancel: () => void;
+  save: () => void;
+  remove: (id: number) => void;
+}
+
+/** A line as shown, or open in its form: one row element either way. */
+function LineRow<L extends { id: number | null }>({
+  line,
+  editing,
+  actions,
+  children,
+}: {
+  line: L;
+  editing: boolean;
+  actions: RowActions<L>;
+  children: ReactNode;
+}) {
+  const id = line.id as number;
   return (
-    <td className="p-1 whitespace-nowrap text-right">
-      <button type="button" title={t.save} aria-label={t.save} className="text-green-400 hover:text-green-300 mr-2" onClick={onSave}>
-        <Save size={12} />
-      </button>
-      <button type="button" title={t.cancel} aria-label={t.cancel} className="text-muted hover:text-fg" onClick={onCancel}>
-        <X size={12} />
-      </button>
-    </td>
+    <tr
+      className={editing ? formRowClass : rowClass}
+      data-line-id={editing ? undefined : id}
+      data-line-form={editing ? id : undefined}
+    >
+      {children}
+      <RowButtons
+        editing={editing}
+        first={editing ? actions.save : () => actions.open(line)}
+        second={editing ? actions.cancel : () => actions.remove(id)}
+      />
+    </tr>
   );
 }
 
-function HeaderRow({ columns }: { columns: { text: string; right?: boolean }[] }) {
+function NumberField({
+  name,
+  label,
+  width,
+  value,
+  onChange,
+}: {
+  name: string;
+  label: string;
+  width: string;
+  value: string;
+  onChange: (text: string) => void;
+}) {
+  return (
+    <input
+      type="text"
+      inputMode="decimal"
+      name={name}
+      aria-label={label}
+      aria-invalid={fieldIsWrong(value)}
+      className={`${fieldClass} ${width}`}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}
+
+function HeaderRow({ columns }: { columns: Column[] }) {
   return (
     <thead className="bg-border/20">
       <tr>
@@ -199,21 +137,47 @@ function HeaderRow({ columns }: { columns: { text: string; right?: boolean }[] }
   );
 }
 
-interface LineTableProps {
+function Spacer({ height, columns }: { height: number; columns: number }) {
+  if (height <= 0) return null;
+  return (
+    <tr data-spacer="" aria-hidden="true" style={{ height }}>
+      <td colSpan={columns} className="p-0" />
+    </tr>
+  );
+}
+
+interface LineTableProps<L> {
   section: string;
   icon: ReactNode;
   heading: string;
   addLabel: string;
   onAdd: () => void;
-  columns: { text: string; right?: boolean }[];
+  columns: Column[];
+  lines: L[];
   /** Shown across the table in place of the lines when there are none. */
-  emptyText: string | null;
-  children: ReactNode;
+  emptyText: string;
+  renderLine: (line: L) => ReactNode;
   footer: ReactNode;
+  scroller: HTMLElement | null;
 }
 
 /** The frame both line tables share: heading with the add button, column heads, lines, totals. */
-function LineTable({ section, icon, heading, addLabel, onAdd, columns, emptyText, children, footer }: LineTableProps) {
+function LineTable<L extends { id: number | null }>({
+  section,
+  icon,
+  heading,
+  addLabel,
+  onAdd,
+  columns,
+  lines,
+  emptyText,
+  renderLine,
+  footer,
+  scroller,
+}: LineTableProps<L>) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const keys = useMemo(() => lines.map((l) => l.id), [lines]);
+  const rows = useWindowedRows(keys, scroller, body);
   return (
     <section className="mb-6" data-section={section}>
       <div className="flex items-center gap-2 mb-2">
@@ -225,59 +189,29 @@ function LineTable({ section, icon, heading, addLabel, onAdd, columns, emptyText
         </button>
       </div>
       <div className="card p-0 overflow-x-auto">
-        <table className="w-full text-xs">
+        <table className="w-full min-w-[48rem] table-fixed text-xs">
+          <colgroup>
+            {columns.map((c, i) => (
+              <col key={i} style={c.width ? { width: c.width } : undefined} />
+            ))}
+          </colgroup>
           <HeaderRow columns={columns} />
-          <tbody>
-            {emptyText != null && (
-              <tr>
+          <tbody ref={body}>
+            {lines.length === 0 && (
+              <tr data-empty="">
                 <td colSpan={columns.length} className="p-4 text-center italic text-muted">
                   {emptyText}
                 </td>
               </tr>
             )}
-            {children}
+            <Spacer height={rows.before} columns={columns.length} />
+            {lines.slice(rows.start, rows.end).map(renderLine)}
+            <Spacer height={rows.after} columns={columns.length} />
           </tbody>
           <tfoot>{footer}</tfoot>
         </table>
       </div>
     </section>
-  );
-}
-
-type RowActions =
-  | { editing: false; onEdit: () => void; onDelete: () => void }
-  | { editing: true; onSave: () => void; onCancel: () => void };
-
-/**
- * A line as shown with its edit and delete buttons, or open in its form with save and cancel.
- * One component for both, so opening the form keeps the row's element in place.
- */
-function LineRow({ id, actions, children }: { id: number | null; actions: RowActions; children: ReactNode }) {
-  return actions.editing ? (
-    <tr className={formRowClass} data-line-form={id}>
-      {children}
-      <FormButtons onSave={actions.onSave} onCancel={actions.onCancel} />
-    </tr>
-  ) : (
-    <tr className={rowClass} data-line-id={id}>
-      {children}
-      <RowButtons onEdit={actions.onEdit} onDelete={actions.onDelete} />
-    </tr>
-  );
-}
-
-function NumberCell({ name, label, width, value, onChange }: { name: string; label: string; width: string; value: string; onChange: (text: string) => void }) {
-  return (
-    <td className="p-1 text-right">
-      <input
-        type="number"
-        name={name}
-        aria-label={label}
-        className={`${fieldClass} ${width}`}
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
-      />
-    </td>
   );
 }
 
@@ -297,85 +231,168 @@ function TotalRow({ section, label, quantity, children }: { section: string; lab
   );
 }
 
-/**
- * Save and delete for one table: a save closes the form only if it still shows the line
- * that was saved; a delete asks first.
- */
-function lineActions<E extends { id: number }>(
-  runChange: RunChange,
-  setEdit: (update: (current: E | null) => E | null) => void,
-  update: (current: E) => Promise<unknown>,
-  deleteAsk: string,
-  deleteLine: (id: number) => Promise<unknown>,
-) {
-  const save = (current: E) =>
-    runChange(
-      () => update(current),
-      () => setEdit((cur) => (cur && cur.id === current.id ? null : cur)),
-    );
-  const remove = async (id: number) => {
-    if (!(await confirm(deleteAsk))) return;
-    await runChange(() => deleteLine(id));
-  };
-  return { save, remove };
+// ---- panels ------------------------------------------------------------------------
+
+const PANEL_TYPE_OPTIONS: SelectOption[] = Object.entries(PANEL_TYPE_LABELS).map(([value, label]) => ({ value, label }));
+
+type PanelEditing = ReturnType<typeof usePanelEditing>;
+
+function PanelCells({ line: p }: { line: BoqPanel }) {
+  return (
+    <>
+      <td className={cell}>{labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type}</td>
+      <td className={`${cell} text-muted`}>{p.material_code}</td>
+      <td className={`${cell} text-right font-mono`}>
+        {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
+      </td>
+      <td className={`${cell} text-right`}>{p.quantity}</td>
+      <td className={`${cell} text-right`}>{areaText(lineArea(p))}</td>
+      <td className={`${cell} text-right`}>{cellAmount(p.cost_per_m2)}</td>
+      <td className={`${cell} text-right font-medium`}>{cellAmount(p.total_cost)}</td>
+    </>
+  );
 }
 
-// ---- panels ------------------------------------------------------------------------
+/** The panel form's cells; they alone follow the working copy as the user types. */
+function PanelFormCells({
+  store,
+  materials,
+  change,
+}: {
+  store: EditStore<PanelEdit>;
+  materials: SelectOption[];
+  change: PanelEditing['change'];
+}) {
+  const edit = useWorkingCopy(store);
+  if (!edit) return null;
+  const headings = t.panels.columns;
+  return (
+    <>
+      <td className="p-1">
+        <Select
+          className={selectClass}
+          aria-label={headings[0]}
+          value={edit.line.panel_type}
+          options={PANEL_TYPE_OPTIONS}
+          onChange={(panel_type) => change({}, { panel_type })}
+        />
+      </td>
+      <td className="p-1">
+        <Select
+          className={selectClass}
+          aria-label={headings[1]}
+          value={edit.line.material_code}
+          options={materials}
+          onChange={(material_code) => change({}, { material_code })}
+        />
+      </td>
+      <td className="p-1">
+        <div className="flex justify-end gap-1">
+          {(['width', 'depth', 'thickness'] as const).map((key) => (
+            <NumberField
+              key={key}
+              name={key}
+              label={key}
+              width={key === 'thickness' ? 'w-10' : 'w-14'}
+              value={edit.text[key]}
+              onChange={(text) => change({ [key]: text })}
+            />
+          ))}
+        </div>
+      </td>
+      <td className="p-1 text-right">
+        <NumberField
+          name="quantity"
+          label={headings[3]}
+          width="w-12"
+          value={edit.text.quantity}
+          onChange={(quantity) => change({ quantity })}
+        />
+      </td>
+      <td colSpan={3} className="p-1 text-right text-muted truncate">
+        {t.panels.recount}
+      </td>
+    </>
+  );
+}
+
+const PanelLine = memo(function PanelLine({
+  line,
+  editing,
+  editor,
+  materials,
+}: {
+  line: BoqPanel;
+  editing: boolean;
+  editor: PanelEditing;
+  materials: SelectOption[];
+}) {
+  return (
+    <LineRow line={line} editing={editing} actions={editor}>
+      {editing ? <PanelFormCells store={editor.store} materials={materials} change={editor.change} /> : <PanelCells line={line} />}
+    </LineRow>
+  );
+}, sameLine);
+
+/** Rows are drawn again only when their line's values, their form or their catalogue changed. */
+function sameLine<P extends { line: object; editing: boolean; materials?: unknown; catalogue?: unknown }>(a: P, b: P): boolean {
+  if (a.editing !== b.editing || a.materials !== b.materials || a.catalogue !== b.catalogue) return false;
+  if (a.line === b.line) return true;
+  const x = a.line as Record<string, unknown>;
+  const y = b.line as Record<string, unknown>;
+  const keys = Object.keys(x);
+  return keys.length === Object.keys(y).length && keys.every((k) => Object.is(x[k], y[k]));
+}
 
 interface PanelsProps {
   projectId: number;
   panels: BoqPanel[];
   totalMaterialsCost: number;
   materials: BoqMaterialPrice[];
-  edit: PanelEdit | null;
-  setEdit: (update: (current: PanelEdit | null) => PanelEdit | null) => void;
   runChange: RunChange;
+  scroller: HTMLElement | null;
 }
 
-export function PanelsSection({
+const PANEL_WIDTHS = [undefined, undefined, '11rem', '4rem', '5rem', '5rem', '6rem', '4rem'];
+
+export const PanelsSection = memo(function PanelsSection({
   projectId,
   panels,
   totalMaterialsCost,
   materials,
-  edit,
-  setEdit,
   runChange,
+  scroller,
 }: PanelsProps) {
-  const quantity = panels.reduce((sum, p) => sum + p.quantity, 0);
-  const area = panels.reduce((sum, p) => sum + lineArea(p), 0);
-  const subtotals = materialSubtotals(panels);
-  const headings = t.panels.columns;
-  const typeCodes = Object.keys(PANEL_TYPE_LABELS);
-  const materialCodes = materials.map((m) => m.material_code);
-
-  const change = (text: Partial<PanelEdit['text']>, line: Partial<BoqPanel> = {}) =>
-    setEdit((cur) => (cur ? { ...cur, line: { ...cur.line, ...line }, text: { ...cur.text, ...text } } : cur));
-
-  const { save, remove } = lineActions(
-    runChange,
-    setEdit,
-    (current) => commands.updatePanel(current.id, panelToSend(current)),
-    t.panels.deleteAsk,
-    (id) => commands.deletePanel(id),
+  const editor = usePanelEditing(projectId, materials, runChange);
+  const totals = useMemo(() => panelTotals(panels), [panels]);
+  const materialOptions = useMemo(
+    () => materials.map((m) => ({ value: m.material_code, label: m.description })),
+    [materials],
   );
+  const headings = t.panels.columns;
+  const columns = headings
+    .map((text, i): Column => ({ text, right: i >= 2, width: PANEL_WIDTHS[i] }))
+    .concat({ text: '', width: PANEL_WIDTHS[7] });
+  const { editedId } = editor;
+  const subtotals = totals.byMaterial.length >= 2 ? totals.byMaterial : [];
 
   return (
     <LineTable
       section="panels"
       icon={<Package size={16} className="text-accent" />}
-      heading={t.panels.heading(panels.length, quantity, areaText(area))}
+      heading={t.panels.heading(panels.length, totals.quantity, areaText(totals.area))}
       addLabel={t.panels.add}
-      onAdd={() => void runChange(() => commands.addPanel(projectId, newPanelLine(materials)))}
-      columns={[
-        { text: headings[0] },
-        { text: headings[1] },
-        ...headings.slice(2).map((text) => ({ text, right: true })),
-        { text: '' },
-      ]}
-      emptyText={panels.length === 0 ? t.panels.none : null}
+      onAdd={editor.add}
+      columns={columns}
+      lines={panels}
+      emptyText={t.panels.none}
+      scroller={scroller}
+      renderLine={(p) => (
+        <PanelLine key={p.id} line={p} editing={p.id === editedId} editor={editor} materials={materialOptions} />
+      )}
       footer={
         <>
-          {(subtotals.length >= 2 ? subtotals : []).map((s) => (
+          {subtotals.map((s) => (
             <tr key={s.code} className="border-t border-border/30 text-muted bg-border/5" data-subtotal={s.code}>
               <td colSpan={3} className={`${cell} pl-6 text-right italic`}>
                 {t.panels.subtotal(s.code)}
@@ -390,165 +407,140 @@ export function PanelsSection({
               <td />
             </tr>
           ))}
-          <TotalRow section="panels" label={t.panels.total} quantity={quantity}>
-            <td className={`${cell} text-right`}>{areaText(area)}</td>
+          <TotalRow section="panels" label={t.panels.total} quantity={totals.quantity}>
+            <td className={`${cell} text-right`}>{areaText(totals.area)}</td>
             <td />
-            <td className={`${cell} text-right font-semibold text-accent whitespace-nowrap`}>
-              {moneyAmount(totalMaterialsCost)}
-            </td>
+            <td className={`${cell} text-right font-semibold text-accent`}>{moneyAmount(totalMaterialsCost)}</td>
             <td />
           </TotalRow>
         </>
       }
-    >
-      {panels.map((p) =>
-        edit && p.id === edit.id ? (
-          <LineRow
-            key={p.id}
-            id={p.id}
-            actions={{ editing: true, onSave: () => void save(edit), onCancel: () => setEdit(() => null) }}
-          >
-            <td className="p-1">
-              <Select
-                className={selectClass}
-                aria-label={headings[0]}
-                value={shownValue(edit.line.panel_type, typeCodes)}
-                onChange={(e) => change({}, { panel_type: e.target.value })}
-              >
-                {typeCodes.map((code) => (
-                  <option key={code} value={code}>
-                    {PANEL_TYPE_LABELS[code]}
-                  </option>
-                ))}
-              </Select>
-            </td>
-            <td className="p-1">
-              <Select
-                className={selectClass}
-                aria-label={headings[1]}
-                value={shownValue(edit.line.material_code, materialCodes)}
-                onChange={(e) => change({}, { material_code: e.target.value })}
-              >
-                {materials.map((m) => (
-                  <option key={m.material_code} value={m.material_code}>
-                    {m.description}
-                  </option>
-                ))}
-              </Select>
-            </td>
-            <td className="p-1">
-              <div className="flex justify-end gap-1">
-                {(['width', 'depth', 'thickness'] as const).map((key) => (
-                  <input
-                    key={key}
-                    type="number"
-                    name={key}
-                    aria-label={key}
-                    className={`${fieldClass} ${key === 'thickness' ? 'w-10' : 'w-14'}`}
-                    value={edit.text[key]}
-                    onChange={(e) => change({ [key]: e.target.value })}
-                  />
-                ))}
-              </div>
-            </td>
-            <NumberCell
-              name="quantity"
-              label={headings[3]}
-              width="w-12"
-              value={edit.text.quantity}
-              onChange={(quantity) => change({ quantity })}
-            />
-            <td colSpan={3} className="p-1 text-right text-muted">
-              {t.panels.recount}
-            </td>
-          </LineRow>
-        ) : (
-          <LineRow
-            key={p.id}
-            id={p.id}
-            actions={{
-              editing: false,
-              onEdit: () => setEdit(() => newPanelEdit(p)),
-              onDelete: () => void remove(p.id as number),
-            }}
-          >
-            <td className={cell}>{labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type}</td>
-            <td className={`${cell} text-muted`}>{p.material_code}</td>
-            <td className={`${cell} text-right font-mono whitespace-nowrap`}>
-              {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
-            </td>
-            <td className={`${cell} text-right`}>{p.quantity}</td>
-            <td className={`${cell} text-right`}>{areaText(lineArea(p))}</td>
-            <td className={`${cell} text-right`}>{cellAmount(p.cost_per_m2)}</td>
-            <td className={`${cell} text-right font-medium`}>{cellAmount(p.total_cost)}</td>
-          </LineRow>
-        ),
-      )}
-    </LineTable>
+    />
   );
-}
+});
 
 // ---- hardware ----------------------------------------------------------------------
 
-interface HardwareProps {
-  projectId: number;
-  hardware: BoqHardware[];
-  totalHardwareCost: number;
-  catalogue: BoqHardwarePrice[];
-  edit: HardwareEdit | null;
-  setEdit: (update: (current: HardwareEdit | null) => HardwareEdit | null) => void;
-  runChange: RunChange;
-}
+type HardwareEditing = ReturnType<typeof useHardwareEditing>;
 
 function categoryText(category: string | null): string {
   if (category == null || category === '') return '—';
   return labelOf(HARDWARE_CATEGORY_LABELS, category) ?? category;
 }
 
-export function HardwareSection({
+function HardwareCells({ line: h }: { line: BoqHardware }) {
+  const description = h.description ? h.description : '—';
+  return (
+    <>
+      <td className={`${cell} font-mono text-muted`}>{h.hardware_code}</td>
+      <td className={cell} title={description}>
+        {description}
+      </td>
+      <td className={`${cell} text-muted`}>{categoryText(h.category)}</td>
+      <td className={`${cell} text-right`}>{h.quantity}</td>
+      <td className={`${cell} text-right`}>{cellAmount(h.cost_per_unit)}</td>
+      <td className={`${cell} text-right font-medium`}>{cellAmount(h.total_cost)}</td>
+    </>
+  );
+}
+
+function HardwareFormCells({
+  store,
+  catalogue,
+  editor,
+}: {
+  store: EditStore<HardwareEdit>;
+  catalogue: SelectOption[];
+  editor: HardwareEditing;
+}) {
+  const edit = useWorkingCopy(store);
+  if (!edit) return null;
+  const headings = t.hardware.columns;
+  return (
+    <>
+      <td className="p-1">
+        <Select
+          className={selectClass}
+          aria-label={headings[0]}
+          value={edit.line.hardware_code}
+          options={catalogue}
+          onChange={editor.chooseCode}
+        />
+      </td>
+      <td colSpan={2} className="p-2 text-muted truncate">
+        {edit.line.description ? edit.line.description : '—'}
+      </td>
+      <td className="p-1 text-right">
+        <NumberField
+          name="quantity"
+          label={headings[3]}
+          width="w-14"
+          value={edit.text.quantity}
+          onChange={(quantity) => editor.setText({ quantity })}
+        />
+      </td>
+      <td className="p-1 text-right">
+        <NumberField
+          name="cost_per_unit"
+          label={headings[4]}
+          width="w-16"
+          value={edit.text.cost_per_unit}
+          onChange={(cost_per_unit) => editor.setText({ cost_per_unit })}
+        />
+      </td>
+      <td className="p-2 text-right text-muted truncate">{t.hardware.recount}</td>
+    </>
+  );
+}
+
+const HardwareLine = memo(function HardwareLine({
+  line,
+  editing,
+  editor,
+  catalogue,
+}: {
+  line: BoqHardware;
+  editing: boolean;
+  editor: HardwareEditing;
+  catalogue: SelectOption[];
+}) {
+  return (
+    <LineRow line={line} editing={editing} actions={editor}>
+      {editing ? <HardwareFormCells store={editor.store} catalogue={catalogue} editor={editor} /> : <HardwareCells line={line} />}
+    </LineRow>
+  );
+}, sameLine);
+
+interface HardwareProps {
+  projectId: number;
+  hardware: BoqHardware[];
+  totalHardwareCost: number;
+  catalogue: BoqHardwarePrice[];
+  runChange: RunChange;
+  scroller: HTMLElement | null;
+}
+
+const HARDWARE_WIDTHS = ['9rem', undefined, '8rem', '4.5rem', '5rem', '6rem', '4rem'];
+
+export const HardwareSection = memo(function HardwareSection({
   projectId,
   hardware,
   totalHardwareCost,
   catalogue,
-  edit,
-  setEdit,
   runChange,
+  scroller,
 }: HardwareProps) {
-  const quantity = hardware.reduce((sum, h) => sum + h.quantity, 0);
-  const headings = t.hardware.columns;
-  const codes = catalogue.map((row) => row.hardware_code);
-
-  const setText = (text: Partial<HardwareEdit['text']>) =>
-    setEdit((cur) => (cur ? { ...cur, text: { ...cur.text, ...text } } : cur));
-
-  // Choosing a code takes the catalogue row's description, category and price with it.
-  const chooseCode = (code: string) => {
-    const row = catalogue.find((r) => r.hardware_code === code);
-    setEdit((cur) =>
-      cur && row
-        ? {
-            ...cur,
-            line: {
-              ...cur.line,
-              hardware_code: row.hardware_code,
-              description: row.description,
-              category: row.category,
-              cost_per_unit: row.cost_per_unit,
-            },
-            text: { ...cur.text, cost_per_unit: shortNumber(row.cost_per_unit) },
-          }
-        : cur,
-    );
-  };
-
-  const { save, remove } = lineActions(
-    runChange,
-    setEdit,
-    // A stored line may carry a null description or category; the store takes it as sent.
-    (current) => commands.updateHardware(current.id, hardwareToSend(current) as BoqHardwareInput),
-    t.hardware.deleteAsk,
-    (id) => commands.deleteHardware(id),
+  const editor = useHardwareEditing(projectId, catalogue, runChange);
+  const quantity = useMemo(() => hardware.reduce((sum, h) => sum + h.quantity, 0), [hardware]);
+  const codeOptions = useMemo(
+    () => catalogue.map((row) => ({ value: row.hardware_code, label: row.description })),
+    [catalogue],
   );
+  const headings = t.hardware.columns;
+  const columns = headings
+    .map((text, i): Column => ({ text, right: i >= 3, width: HARDWARE_WIDTHS[i] }))
+    .concat({ text: '', width: HARDWARE_WIDTHS[6] });
+  const { editedId } = editor;
 
   return (
     <LineTable
@@ -556,81 +548,22 @@ export function HardwareSection({
       icon={<Wrench size={16} className="text-accent" />}
       heading={t.hardware.heading(hardware.length, quantity)}
       addLabel={t.hardware.add}
-      onAdd={() => void runChange(() => commands.addHardware(projectId, newHardwareLine(catalogue)))}
-      columns={[
-        ...headings.slice(0, 3).map((text) => ({ text })),
-        ...headings.slice(3).map((text) => ({ text, right: true })),
-        { text: '' },
-      ]}
-      emptyText={hardware.length === 0 ? t.hardware.none : null}
+      onAdd={editor.add}
+      columns={columns}
+      lines={hardware}
+      emptyText={t.hardware.none}
+      scroller={scroller}
+      renderLine={(h) => (
+        <HardwareLine key={h.id} line={h} editing={h.id === editedId} editor={editor} catalogue={codeOptions} />
+      )}
       footer={
         <TotalRow section="hardware" label={t.hardware.total} quantity={quantity}>
-          <td colSpan={2} className={`${cell} text-right font-semibold text-accent whitespace-nowrap`}>
+          <td colSpan={2} className={`${cell} text-right font-semibold text-accent`}>
             {moneyAmount(totalHardwareCost)}
           </td>
           <td />
         </TotalRow>
       }
-    >
-      {hardware.map((h) =>
-        edit && h.id === edit.id ? (
-          <LineRow
-            key={h.id}
-            id={h.id}
-            actions={{ editing: true, onSave: () => void save(edit), onCancel: () => setEdit(() => null) }}
-          >
-            <td className="p-1">
-              <Select
-                className={selectClass}
-                aria-label={headings[0]}
-                value={shownValue(edit.line.hardware_code, codes)}
-                onChange={(e) => chooseCode(e.target.value)}
-              >
-                {catalogue.map((row) => (
-                  <option key={row.hardware_code} value={row.hardware_code}>
-                    {row.description}
-                  </option>
-                ))}
-              </Select>
-            </td>
-            <td colSpan={2} className="p-2 text-muted">
-              {edit.line.description ? edit.line.description : '—'}
-            </td>
-            <NumberCell
-              name="quantity"
-              label={headings[3]}
-              width="w-14"
-              value={edit.text.quantity}
-              onChange={(quantity) => setText({ quantity })}
-            />
-            <NumberCell
-              name="cost_per_unit"
-              label={headings[4]}
-              width="w-16"
-              value={edit.text.cost_per_unit}
-              onChange={(cost_per_unit) => setText({ cost_per_unit })}
-            />
-            <td className="p-2 text-right text-muted">{t.hardware.recount}</td>
-          </LineRow>
-        ) : (
-          <LineRow
-            key={h.id}
-            id={h.id}
-            actions={{
-              editing: false,
-              onEdit: () => setEdit(() => newHardwareEdit(h)),
-              onDelete: () => void remove(h.id as number),
-            }}
-          >
-            <td className={`${cell} font-mono text-muted`}>{h.hardware_code}</td>
-            <td className={cell}>{h.description ? h.description : '—'}</td>
-            <td className={`${cell} text-muted`}>{categoryText(h.category)}</td>
-            <td className={`${cell} text-right`}>{h.quantity}</td>
-            <td className={`${cell} text-right`}>{cellAmount(h.cost_per_unit)}</td>
-            <td className={`${cell} text-right font-medium`}>{cellAmount(h.total_cost)}</td>
-          </LineRow>
-        ),
-      )}
-    </LineTable>
+    />
   );
-}
+});

@@ -1,4 +1,5 @@
 // Number forms of the estimate screens. The store keeps amounts unrounded; rounding happens here.
+import { decimalFixed } from './decimals';
 
 const NO_BREAK_SPACE = '\u00a0';
 
@@ -30,19 +31,12 @@ export function moneyAmount(n: number | null | undefined): string {
   return finite(n) ? `${groupDigits(roundHalfAway(n))} ₽` : '— ₽';
 }
 
-/** An area with exactly three decimals (0.5 → "0.500"). */
+/** An area with exactly three decimals, halves away from zero (0.5 → "0.500", 0.0625 → "0.063"). */
 export function areaText(n: number): string {
-  return (finite(n) ? n : 0).toFixed(3);
+  return decimalFixed(finite(n) ? n : 0, 3);
 }
 
 /** A number in its shortest form (600, 300.5, 12.5). */
 export function shortNumber(n: number | null | undefined): string {
   return finite(n) ? String(n) : '';
-}
-
-/** The text of a rejection: the native side rejects with a plain string. */
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return String(err);
 }

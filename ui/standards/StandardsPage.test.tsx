@@ -1,12 +1,12 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setAuthToken } from '../src/api/service';
-import { installFakeBridge, removeFakeBridge } from '../src/testing/fakeBridge';
+import { reply, type Responder } from '../src/testing/fakeService';
+import { endPageTest, renderPage, startPageTest } from '../src/testing/page';
 import { StandardsPage } from './StandardsPage';
 
 // The recorder stands in as a button that hands over a fixed transcript.
-vi.mock('../shell/VoiceRecorder', () => ({
+vi.mock('../src/components/VoiceRecorder', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
   VoiceRecorder: ({ onTranscript }: { onTranscript: (text: string) => void }) => (
     <button type="button" onClick={() => onTranscript('кромка ПВХ')}>
       dictate
@@ -14,11 +14,10 @@ vi.mock('../shell/VoiceRecorder', () => ({
   ),
 }));
 
-let getAnswer: () => Response;
-let putAnswer: () => Response;
+let getAnswer: Responder;
+let putAnswer: Responder;
 const puts: { text: string; source: string }[] = [];
 
-const json = (body: unknown, status = 200) => () => new Response(JSON.stringify(body), { status });
 const STANDARDS = {
   carcass_material: 'ЛДСП 18 мм',
   fastener: null,
@@ -29,42 +28,30 @@ const STANDARDS = {
 };
 
 beforeEach(async () => {
-  installFakeBridge({ serviceUrl: 'http://svc.test' });
   puts.length = 0;
-  getAnswer = json({ onboarded: true, skipped: false, raw_text: 'ЛДСП 18 мм', standards: STANDARDS, source: 'voice' });
-  putAnswer = json({ standards: { ...STANDARDS, edge: 'ПВХ 2' } });
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (_url: string, init?: RequestInit) => {
-      if (init?.method === 'PUT') {
-        puts.push(JSON.parse(String(init.body)));
-        return putAnswer();
-      }
-      return getAnswer();
-    }),
-  );
-  await setAuthToken('tok');
+  getAnswer = reply({ onboarded: true, skipped: false, raw_text: 'ЛДСП 18 мм', standards: STANDARDS, source: 'voice' });
+  putAnswer = reply({ standards: { ...STANDARDS, edge: 'ПВХ 2' } });
+  await startPageTest({
+    routes: {
+      'GET /standards': (request) => getAnswer(request),
+      'PUT /standards': (request) => {
+        puts.push(request.body);
+        return putAnswer(request);
+      },
+    },
+  });
 });
 
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-  removeFakeBridge();
-});
+afterEach(endPageTest);
 
-const renderPage = () =>
-  render(
-    <MemoryRouter>
-      <StandardsPage />
-    </MemoryRouter>,
-  );
+const showPage = () => renderPage(<StandardsPage />, { at: '/standards' });
 const field = () => screen.getByPlaceholderText('Опишите ваши стандарты…') as HTMLTextAreaElement;
 const saveButton = () => screen.getByText('Сохранить стандарты').closest('button')!;
 const rereadButton = () => screen.getByText('Перечитать AI').closest('button')!;
 
 describe('standards screen', () => {
   it('loads the text and summary, and saves the trimmed text under the loaded source', async () => {
-    renderPage();
+    showPage();
     await screen.findByText('Ваш рассказ');
     expect(field().value).toBe('ЛДСП 18 мм');
     expect(screen.getByText('МДФ 6 (в паз)')).toBeTruthy();
@@ -85,8 +72,8 @@ describe('standards screen', () => {
   });
 
   it('after a failed load keeps saving off until the user writes a text of their own', async () => {
-    getAnswer = json({ error: 'сервис недоступен' }, 503);
-    renderPage();
+    getAnswer = reply({ error: 'сервис недоступен' }, 503);
+    showPage();
     expect(await screen.findByText('сервис недоступен')).toBeTruthy();
     expect(field().value).toBe('');
     expect(saveButton().disabled).toBe(true);
@@ -101,12 +88,12 @@ describe('standards screen', () => {
   });
 
   it('shows a save failure, and a re-read that then succeeds leaves it on screen', async () => {
-    renderPage();
+    showPage();
     await screen.findByText('Ваш рассказ');
-    putAnswer = json({ error: 'занято' }, 409);
+    putAnswer = reply({ error: 'занято' }, 409);
     fireEvent.click(saveButton());
     expect(await screen.findByText('занято')).toBeTruthy();
-    putAnswer = json({});
+    putAnswer = reply({});
     fireEvent.click(rereadButton());
     await waitFor(() => expect(puts).toHaveLength(2));
     await waitFor(() => expect(rereadButton().disabled).toBe(false));
@@ -116,8 +103,8 @@ describe('standards screen', () => {
   });
 
   it('a dictation is appended after one blank and sent as "voice"; the next keystroke makes it "text"', async () => {
-    getAnswer = json({ onboarded: false, skipped: false, raw_text: '', standards: null });
-    renderPage();
+    getAnswer = reply({ onboarded: false, skipped: false, raw_text: '', standards: null });
+    showPage();
     await screen.findByText('Ваш рассказ');
     expect(saveButton().disabled).toBe(true);
     expect(screen.queryByTestId('standards-summary')).toBeNull();

@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { ArrowLeft, Check, LoaderCircle, RefreshCw, Save, Shield } from 'lucide-react';
-import { serviceApi } from '../src/api/service';
+import { serviceApi, type TextSource } from '../src/api/service';
+import { messageOr } from '../src/messages';
 import type { Standards } from '../src/types';
-import { VoiceRecorder } from '../shell/VoiceRecorder';
+import { appendTranscript, VoiceRecorder } from '../src/components/VoiceRecorder';
 import { StandardsSummary } from './StandardsSummary';
 import { standardsPageTexts as t } from './texts';
-import { canSave, withTranscript, type TextSource } from './standardsRules';
-import { failureMessage } from './failure';
+import { canSave } from './standardsRules';
 
 const SAVED_NOTICE_MS = 2000;
 
@@ -37,7 +37,7 @@ export function StandardsPage() {
         setLoaded(true);
       })
       .catch((err: unknown) => {
-        if (alive.current) setError(failureMessage(err, t.loadFailed));
+        if (alive.current) setError(messageOr(err, t.loadFailed));
       })
       .finally(() => {
         if (alive.current) setLoading(false);
@@ -65,7 +65,7 @@ export function StandardsPage() {
         }, SAVED_NOTICE_MS);
       }
     } catch (err) {
-      if (alive.current) setError(failureMessage(err, reread ? '' : t.saveFailed));
+      if (alive.current) setError(messageOr(err, reread ? '' : t.saveFailed));
     } finally {
       if (alive.current) setSaving(false);
     }
@@ -108,7 +108,7 @@ export function StandardsPage() {
               <VoiceRecorder
                 transcribe={serviceApi.transcribeAudio}
                 onTranscript={(heard) => {
-                  setText((field) => withTranscript(field, heard));
+                  setText((field) => appendTranscript(field, heard));
                   setSource('voice');
                   setEdited(true);
                 }}

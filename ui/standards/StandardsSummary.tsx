@@ -1,10 +1,10 @@
 import type { Standards } from '../src/types';
 import { cn } from '../src/cn';
-import { GLOBAL_DEFAULT, summaryTexts as t } from './texts';
+import { GLOBAL_DEFAULT, NOT_MENTIONED_DEFAULT, summaryTexts as t } from './texts';
 import { notesOf, prohibitionsOf, rowIsQuiet, summaryRows, typeSpecificEntries } from './standardsRules';
 
 /** The five main rows, label and value; a row without a value reads `emptyText`. */
-export function SummaryRows({ standards, emptyText }: { standards: Standards; emptyText: string }) {
+function SummaryRows({ standards, emptyText }: { standards: Standards; emptyText: string }) {
   return (
     <dl className="grid grid-cols-[auto_1fr] gap-x-6 gap-y-2 text-sm">
       {summaryRows(standards).map((row) => (
@@ -20,7 +20,7 @@ export function SummaryRows({ standards, emptyText }: { standards: Standards; em
 }
 
 /** The cards after the main rows: prohibitions, rules per kind of item, further notes. */
-export function SummaryExtras({ standards, mutedNotes = false }: { standards: Standards; mutedNotes?: boolean }) {
+function SummaryExtras({ standards, mutedNotes = false }: { standards: Standards; mutedNotes?: boolean }) {
   const prohibitions = prohibitionsOf(standards);
   const kinds = typeSpecificEntries(standards);
   const notes = notesOf(standards);
@@ -75,5 +75,18 @@ export function StandardsSummary({ standards }: { standards: Standards }) {
       </div>
       <SummaryExtras standards={standards} />
     </div>
+  );
+}
+
+/** The summary as the onboarding's review shows it: a row without a value falls to the global default. */
+export function StandardsReviewSummary({ standards }: { standards: Standards }) {
+  return (
+    <>
+      <div className="card">
+        <h3 className="text-sm font-semibold mb-3">{t.reviewMainHeading}</h3>
+        <SummaryRows standards={standards} emptyText={NOT_MENTIONED_DEFAULT} />
+      </div>
+      <SummaryExtras standards={standards} mutedNotes />
+    </>
   );
 }

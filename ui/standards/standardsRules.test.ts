@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Standards } from '../src/types';
-import { canSave, summaryRows, typeSpecificEntries, withTranscript } from './standardsRules';
-import { failureMessage } from './failure';
+import { canSave, summaryRows, typeSpecificEntries } from './standardsRules';
 
 const base: Standards = {
   carcass_material: null,
@@ -55,26 +54,6 @@ describe('summary rows', () => {
       { kind: 'kitchen', settings: [] },
     ]);
     expect(typeSpecificEntries({ ...base, type_specific: null })).toEqual([]);
-  });
-});
-
-describe('dictation and failures', () => {
-  it.each([
-    ['', 'ЛДСП 18', 'ЛДСП 18'],
-    ['Кромка ABS', 'ЛДСП 18', 'Кромка ABS ЛДСП 18'],
-    ['Кромка ABS\n', 'ЛДСП 18', 'Кромка ABS\n ЛДСП 18'],
-  ])('%j + %j', (field, heard, result) => {
-    expect(withTranscript(field, heard)).toBe(result);
-  });
-
-  it.each([
-    [new Error('сеть'), 'сеть'],
-    [new Error(''), ''],
-    [{ message: null }, 'fallback'],
-    ['plain native text', 'fallback'],
-    [undefined, 'fallback'],
-  ])('%j reads %j', (err, text) => {
-    expect(failureMessage(err, 'fallback')).toBe(text);
   });
 });
 

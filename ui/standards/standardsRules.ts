@@ -1,8 +1,6 @@
 import type { Standards } from '../src/types';
 import { summaryTexts as t } from './texts';
 
-export type TextSource = 'text' | 'voice';
-
 /** One row of the summary: its label and value; null when the text leaves it to the global default. */
 export interface SummaryRow {
   label: string;
@@ -58,9 +56,6 @@ export function typeSpecificEntries(s: Standards): { kind: string; settings: [st
 
 export const prohibitionsOf = (s: Standards): string[] => (Array.isArray(s.prohibitions) ? s.prohibitions : []);
 export const notesOf = (s: Standards): string | null => (isSet(s.raw_notes) ? s.raw_notes : null);
-
-/** A dictated text goes into an empty field alone, else after the field's text and one blank. */
-export const withTranscript = (field: string, heard: string) => (field === '' ? heard : `${field} ${heard}`);
 
 /**
  * Saving and re-reading are offered for a text that is more than blanks, while nothing is in flight,

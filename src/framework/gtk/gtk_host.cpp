@@ -435,6 +435,11 @@ std::string GtkHost::create_main_window() {
     // Script may copy on a user gesture (the default) but never read the clipboard by itself.
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // Flows under the driver record through WebKit's simulated microphone. It takes the driver's flag
+    // and the flow's own variable together: a designer's program never records from a fake device.
+    if (const char* mock = std::getenv("MORVEX_TEST_MOCK_CAPTURE");
+        s.options.automation && mock && std::strcmp(mock, "1") == 0)
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     tune_for_local_pages(s.context, settings);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",
@@ -683,5 +688,19 @@ std::string GtkHost::open_with_system(const std::string& target) {
 }
 
 std::string GtkHost::reveal_in_folder(const std::string& path) { return platform::reveal_in_file_manager(path); }
+
+bool GtkHost::init(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+
+void GtkHost::run(std::function<void()> ready) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(ready)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    gtk_main();
+}
 
 }  // namespace morvex::framework::gtk

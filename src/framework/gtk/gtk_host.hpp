@@ -54,8 +54,15 @@ struct HostOptions {
 
 class GtkHost final : public Host {
   public:
+    // Opens the display for this thread's event loop; false when there is none. Call first.
+    static bool init(int& argc, char**& argv);
+
     GtkHost(HostOptions options, TaskPool& pool);
     ~GtkHost() override;
+
+    // Runs the event loop on this thread until the window closes (which quits it); `ready` runs
+    // first, inside the loop.
+    void run(std::function<void()> ready);
 
     // Must run after gtk_init; `road` receives every command request of the pages.
     void set_road(IpcRoad* road) { road_ = road; }

@@ -268,3 +268,14 @@ test('text files and the Bazis exchange answer as a page would see them', () => 
   assert.deepEqual(readdirSync(dir), []);
   assert.equal(ok('bazis_cleanup', { exchangeDir: join(work, 'no-such-folder') }), null);
 });
+
+test('the token store refuses a NUL in a key or a value before it touches the keyring', () => {
+  for (const [name, args] of [
+    ['plugin:secret-store|set', { key: 'zelk_token\u0000x', value: 'v' }],
+    ['plugin:secret-store|set', { key: 'zelk_token', value: 'ab\u0000cd' }],
+    ['plugin:secret-store|remove', { key: 'zelk_token\u0000junk' }],
+    ['plugin:secret-store|get', { key: 'zelk_token\u0000' }],
+  ]) {
+    fails(name, args, 'argument contains a NUL character');
+  }
+});

@@ -1,6 +1,6 @@
 // The chat in the real program with the service stand-in: generation, the script in the exchange
-// folder, the download, file intake, the reference-model commit, voice input, the hand-over to an
-// estimate, and answers that arrive out of order.
+// folder, the download, file intake, the reference-model commit, the hand-over to an estimate, and
+// answers that arrive out of order. Voice input has a file of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -73,7 +73,7 @@ runpy.run_path(${JSON.stringify(join(project, 'example.py'))}, run_name='__main_
     await screenshot('chat-signin-failed.png');
     throw new Error(`${e.message}; the page shows: ${await s.run('return document.body.innerText;')}`);
   }
-  await watchMessageBoxes();
+  await s.watchMessageBoxes();
 });
 
 after(async () => {
@@ -85,22 +85,6 @@ after(async () => {
 function post(path, body) {
   return fetch(base + path, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
 }
-
-// Message boxes answer at once in automation runs; the page's requests for them are noted here.
-async function watchMessageBoxes() {
-  await s.run(`
-    window.__boxes = [];
-    // Every request crosses the page as an event "id:message"; note the message boxes among them.
-    window.addEventListener('morvex:request', (event) => {
-      try {
-        const text = String(event.detail);
-        const msg = JSON.parse(text.slice(text.indexOf(':') + 1));
-        if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(JSON.parse(msg.args).message);
-      } catch {}
-    });`);
-}
-
-const boxes = () => s.run('return window.__boxes;');
 
 async function find(css) {
   const el = await s.call('POST', '/element', { using: 'css selector', value: css });
@@ -209,7 +193,7 @@ test('a PDF dropped onto the page and a DXF picked with the file button are anal
 
   await dropFile('old.dwg', '', 'AC1015');
   await s.waitFor('window.__boxes.length > 0');
-  assert.deepEqual(await boxes(), [
+  assert.deepEqual(await s.messageBoxes(), [
     '❌ DWG (бинарный формат AutoCAD) пока не поддерживается.\nЭкспортируйте чертёж в DXF или PDF — оба работают.',
   ]);
 });
@@ -229,7 +213,7 @@ test('a reference model opens its dialog and the commit runs the project script 
   await s.run('window.__boxes.length = 0;');
   await clickText('Добавить в датасет');
   await s.waitFor('!document.querySelector("[role=dialog]")', 15000);
-  assert.deepEqual(await boxes(), ["✅ Reference model accepted: category 'wardrobe', 1 objects\n"]);
+  assert.deepEqual(await s.messageBoxes(), ["✅ Reference model accepted: category 'wardrobe', 1 objects\n"]);
   const args = readFileSync(pythonLog, 'utf8').trim().split('\n');
   assert.deepEqual(args, [
     join(project, 'commit_reference_model.py'),
@@ -240,39 +224,6 @@ test('a reference model opens its dialog and the commit runs the project script 
   ]);
   assert.equal(readFileSync(`${pythonLog}.model`, 'utf8'), text);
   assert.equal(existsSync(join(project, 'exchange', 'output', 'temp_model_commit.json')), false);
-});
-
-test('voice through a fake recorder puts the transcript into the field', async () => {
-  await s.run(`
-    Object.defineProperty(navigator, 'mediaDevices', {
-      configurable: true,
-      value: { getUserMedia: async () => ({ getTracks: () => [{ stop() {} }] }) },
-    });
-    window.AudioContext = class {
-      createMediaStreamSource() { return { connect() {} }; }
-      createAnalyser() { return { fftSize: 256, frequencyBinCount: 128, getByteFrequencyData(a) { a.fill(60); } }; }
-      close() { return Promise.resolve(); }
-    };
-    window.MediaRecorder = class {
-      static isTypeSupported(t) { return t === 'audio/webm'; }
-      constructor(stream, options) { this.mimeType = options.mimeType; this.state = 'inactive'; }
-      start() { this.state = 'recording'; }
-      stop() {
-        this.state = 'inactive';
-        this.ondataavailable({ data: new Blob([new Uint8Array(4096)]) });
-        this.onstop();
-      }
-    };`);
-  await typeInto('[data-testid=chat-input]', 'Шкаф');
-  await click('button[title="Записать голосом"]');
-  await s.waitFor('document.querySelector("button[title=\\"Остановить запись\\"]")');
-  await click('button[title="Остановить запись"]');
-  await s.waitFor('document.querySelector("[data-testid=chat-input]").value.length > 4', 15000);
-  assert.equal(
-    await s.run('return document.querySelector("[data-testid=chat-input]").value;'),
-    'Шкаф Шкаф 1800×2400×600 из ЛДСП 18 мм, задняя стенка ДВП в паз, кромка ABS 0.4.',
-  );
-  await clearField();
 });
 
 test('"Передать в смету" creates a priced estimate and moves to /boq', async () => {

@@ -5,9 +5,11 @@ import net from 'node:net';
 import { join } from 'node:path';
 import { ROOT } from './webdriver.mjs';
 
-// The stand-in service on a free port; the first line it prints names its address.
-export async function startService() {
-  const proc = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), '--port', '0'], {
+// The stand-in service on a free port; the first line it prints names its address. Its records
+// live in memory, or in `state` (a file) to outlast a restart; `stop` resolves once it has ended.
+export async function startService({ state } = {}) {
+  const args = ['--port', '0', ...(state ? ['--state', state] : [])];
+  const proc = spawn('node', [join(ROOT, 'tools/service-stub/server.js'), ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const base = await new Promise((ok, fail) => {
@@ -23,7 +25,13 @@ export async function startService() {
     proc.on('exit', (code) => fail(new Error(`stand-in exited with ${code}`)));
   });
   proc.stdout.resume();
-  return { base, stop: () => proc.kill() };
+  const stop = () =>
+    new Promise((ok) => {
+      if (proc.exitCode !== null || proc.signalCode !== null) return ok();
+      proc.once('exit', () => ok());
+      proc.kill();
+    });
+  return { base, stop };
 }
 
 // A loopback relay in front of the service that the test can take down and bring back on the same

@@ -247,11 +247,11 @@ test('a failed first load of billing shows a retry; a simulated purchase raises 
   await clickButton('Отказ');
   await s.waitFor('!document.querySelector("[data-testid=mock-dialog]") && !!document.querySelector("[data-testid=billing-balance]")');
 
-  await s.run('window.__alerts = []; const shown = window.alert; window.alert = (m) => { window.__alerts.push(String(m)); shown(m); };');
+  await s.watchMessageBoxes();
   await armFailure({ path: '/billing/checkout', mode: 'non-json', status: 500, message: 'платёжный шлюз недоступен' });
   await click('//*[@data-testid="plan-pack_100"]//button');
-  await s.waitFor('window.__alerts.length === 1');
-  assert.deepEqual(await s.run('return window.__alerts;'), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
+  await s.waitFor('window.__boxes.length === 1');
+  assert.deepEqual(await s.messageBoxes(), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
   assert.equal(await s.run('return !!document.querySelector("[data-testid=mock-dialog]");'), false);
 
   await click(`//button[contains(normalize-space(.), ${quote('История')})]`);

@@ -170,6 +170,25 @@ export class Session {
     }
   }
 
+  // Message boxes answer at once in automation runs; from now on the page's requests for them are
+  // noted. Every request crosses the page as an event "id:message".
+  async watchMessageBoxes() {
+    await this.run(`
+      window.__boxes = [];
+      window.addEventListener('morvex:request', (event) => {
+        try {
+          const text = String(event.detail);
+          const msg = JSON.parse(text.slice(text.indexOf(':') + 1));
+          if (msg.cmd === 'plugin:dialog|message') window.__boxes.push(JSON.parse(msg.args).message);
+        } catch {}
+      });`);
+  }
+
+  // The texts of the message boxes asked for since watchMessageBoxes.
+  messageBoxes() {
+    return this.run('return window.__boxes;');
+  }
+
   async close() {
     try {
       await this.call('DELETE', '');

@@ -2,6 +2,7 @@
 // suggested file name, and saving through the save dialog.
 import { dialog, fs, type DialogFilter } from '../../src/bridge';
 import { formatStoreDate } from '../dates';
+import { decimalFixed } from '../decimals';
 import {
   ESTIMATE_STATUS_LABELS,
   HARDWARE_CATEGORY_LABELS,
@@ -43,12 +44,15 @@ export function plain(n: number): string {
   return Object.is(n, -0) ? '0' : String(n);
 }
 
-/** Fixed-point text with `digits` decimals, halves away from zero (of the exact stored value). */
+/** An amount's fixed-point text with `digits` decimals, halves away from zero (of the stored value). */
 export function fixed(n: number, digits: number): string {
   const text = n.toFixed(digits);
   // A tiny negative amount rounds to zero; it carries no sign.
   return /^-0(\.0*)?$/.test(text) ? text.slice(1) : text;
 }
+
+/** An area's fixed-point text: rounded on its decimal value, halves away from zero (0.21825 → 0.2183). */
+export const areaFixed = decimalFixed;
 
 /** The nearest whole number, halves rounded upward. */
 export function whole(n: number): number {
@@ -56,9 +60,9 @@ export function whole(n: number): number {
   return Object.is(r, -0) ? 0 : r;
 }
 
-/** A number rounded to `digits` decimals, still a number. */
-export function roundTo(n: number, digits: number): number {
-  return Number(fixed(n, digits));
+/** An area rounded to `digits` decimals, still a number. */
+export function roundArea(n: number, digits: number): number {
+  return Number(areaFixed(n, digits));
 }
 
 /** Whole roubles with the digits grouped by three with a no-break space (ru-RU). */
@@ -106,11 +110,14 @@ export function categoryText(h: BoqHardware): string {
   return labelOf(HARDWARE_CATEGORY_LABELS, h.category) ?? h.category;
 }
 
-/** How a spreadsheet form writes an area or amount with `digits` decimals. */
-export type FigureForm<T> = (n: number, digits: number) => T;
+/** How a spreadsheet form writes an area (4 decimals) and an amount (whole). */
+export interface FigureForms<T> {
+  area: (n: number) => T;
+  amount: (n: number) => T;
+}
 
 /** A panel line's cells in the column order of the spreadsheet forms (CSV, Excel). */
-export function panelCells<T>(p: BoqPanel, figure: FigureForm<T>): (string | number | T)[] {
+export function panelCells<T>(p: BoqPanel, forms: FigureForms<T>): (string | number | T)[] {
   return [
     panelTypeText(p),
     p.material_code,
@@ -118,16 +125,16 @@ export function panelCells<T>(p: BoqPanel, figure: FigureForm<T>): (string | num
     p.depth,
     p.thickness,
     p.quantity,
-    figure(p.area_m2 ?? 0, 4),
-    figure(panelArea(p), 4),
+    forms.area(p.area_m2 ?? 0),
+    forms.area(panelArea(p)),
     p.edge_pattern,
-    figure(p.cost_per_m2 ?? 0, 0),
-    figure(p.total_cost ?? 0, 0),
+    forms.amount(p.cost_per_m2 ?? 0),
+    forms.amount(p.total_cost ?? 0),
   ];
 }
 
-export function hardwareCells<T>(h: BoqHardware, figure: FigureForm<T>): (string | number | T)[] {
-  return [h.hardware_code, h.description ?? '', categoryText(h), h.quantity, figure(h.cost_per_unit, 0), figure(h.total_cost ?? 0, 0)];
+export function hardwareCells<T>(h: BoqHardware, forms: FigureForms<T>): (string | number | T)[] {
+  return [h.hardware_code, h.description ?? '', categoryText(h), h.quantity, forms.amount(h.cost_per_unit), forms.amount(h.total_cost ?? 0)];
 }
 
 /** The estimate's date: the stored creation time in local time, or today when none is stored. */
@@ -138,11 +145,17 @@ export function dateText(project: BoqProject, now: Date = new Date()): string {
 // ---- file names and saving --------------------------------------------------------------
 
 const UNSAFE_IN_NAME = /[<>:"/\\|?*]/g;
+// A control character (a NUL above all) makes no path at all.
+// eslint-disable-next-line no-control-regex
+const CONTROL = /[\u0000-\u001f\u007f-\u009f]/g;
 const NAME_LIMIT = 100;
 
-/** The nine characters no file name may hold become "_"; the text is cut to 100 code units. */
+/**
+ * The nine characters no file name may hold become "_", control characters are dropped; the text
+ * is cut to 100 code units.
+ */
 export function sanitizeFileName(text: string): string {
-  let safe = text.replace(UNSAFE_IN_NAME, '_');
+  let safe = text.replace(CONTROL, '').replace(UNSAFE_IN_NAME, '_');
   if (safe.length > NAME_LIMIT) {
     // Never cut a surrogate pair in half: a lone half is no character at all.
     const end = /[\ud800-\udbff]/.test(safe[NAME_LIMIT - 1]) ? NAME_LIMIT - 1 : NAME_LIMIT;

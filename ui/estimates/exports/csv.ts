@@ -1,5 +1,5 @@
 // The CSV form: ";"-separated fields, CR LF line ends, a byte-order mark for spreadsheets.
-import { dateText, estimateFigures, fixed, hardwareCells, panelCells, plain, statusText } from './common';
+import { areaFixed, dateText, estimateFigures, fixed, hardwareCells, panelCells, plain, statusText, type FigureForms } from './common';
 import type { BoqProjectDetails } from '../records';
 
 /** A number already written in its fixed form: never guarded like text. */
@@ -10,6 +10,8 @@ export class CsvNumber {
 export type CsvValue = string | number | CsvNumber | null | undefined;
 
 const num = (n: number, digits: number) => new CsvNumber(fixed(n, digits));
+const area = (n: number) => new CsvNumber(areaFixed(n, 4));
+const forms: FigureForms<CsvNumber> = { area, amount: (n) => num(n, 0) };
 
 // A spreadsheet runs a cell that starts with one of these as a formula.
 const FORMULA_START = /^[=+\-@\t\r]/;
@@ -33,13 +35,12 @@ export function csvRow(values: CsvValue[]): string {
 }
 
 /**
- * A "# " line with a text of the estimate after its label. It is not quoted, so a line break
- * in the text would start a new row, and a ";" a new cell that a spreadsheet could run as a
- * formula: line breaks become blanks, and a cell piece that starts like a formula is guarded.
+ * A "# " line with a text of the estimate after its label, as one cell: line breaks become
+ * blanks, and the cell is quoted like any other that holds a separator, so no part of the
+ * text becomes a cell of its own that a spreadsheet could run as a formula.
  */
 function noteLine(label: string, text: string): string {
-  const pieces = text.replace(/\r\n|\r|\n/g, ' ').split(';');
-  return label + pieces.map((piece, i) => (i === 0 ? piece : guardText(piece))).join(';');
+  return csvField(label + text.replace(/\r\n|\r|\n/g, ' '));
 }
 
 export function buildCsv(details: BoqProjectDetails, now: Date = new Date()): string {
@@ -64,12 +65,12 @@ export function buildCsv(details: BoqProjectDetails, now: Date = new Date()): st
       'Цена ₽/м²',
       'Итого ₽',
     ]),
-    ...panels.map((p) => csvRow(panelCells(p, num))),
-    csvRow(['ИТОГО материалы', '', '', '', '', f.panelQuantity, '', num(f.panelArea, 4), '', '', num(project.total_materials_cost, 0)]),
+    ...panels.map((p) => csvRow(panelCells(p, forms))),
+    csvRow(['ИТОГО материалы', '', '', '', '', f.panelQuantity, '', area(f.panelArea), '', '', num(project.total_materials_cost, 0)]),
     '',
     '# ФУРНИТУРА',
     csvRow(['Код', 'Описание', 'Категория', 'Кол-во', 'Цена ₽/шт', 'Итого ₽']),
-    ...hardware.map((h) => csvRow(hardwareCells(h, num))),
+    ...hardware.map((h) => csvRow(hardwareCells(h, forms))),
     csvRow(['ИТОГО фурнитура', '', '', f.hardwareQuantity, '', num(project.total_hardware_cost, 0)]),
     '',
     '# ИТОГОВАЯ СВОДКА',

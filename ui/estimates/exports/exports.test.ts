@@ -67,6 +67,9 @@ describe('file names', () => {
     ['Кухня. Угол; 3 м', 'Кухня. Угол; 3 м'],
     ['я'.repeat(150), 'я'.repeat(100)],
     [`${'a'.repeat(99)}😀`, 'a'.repeat(99)],
+    // Control characters make no path at all: dropped.
+    ['Шкаф\u0000 2\u001f\u007f\u0085', 'Шкаф 2'],
+    ['a\tb\r\nc', 'abc'],
   ])('sanitizeFileName(%s)', (name, safe) => {
     expect(sanitizeFileName(name)).toBe(safe);
   });
@@ -151,7 +154,7 @@ describe('saving', () => {
       [{ name: 'CSV', extensions: ['csv'] }],
       [{ name: 'JSON', extensions: ['json'] }],
     ]);
-  });
+  }, 30_000); // builds a PDF and a workbook
 });
 
 describe('JSON', () => {
@@ -230,13 +233,36 @@ describe('CSV', () => {
     expect(lines.at(-1)).toBe('ИТОГО (розница);63001;₽');
   });
 
-  it('the name line is never quoted, but cannot start a new row or a formula cell', () => {
-    const plainName = buildCsv(details({ project: project({ name: 'Шкаф "Лайт", 2 шт' }) }));
-    expect(plainName.slice(1).split('\r\n')[0]).toBe('# Смета: Шкаф "Лайт", 2 шт');
-    const hostile = buildCsv(details({ project: project({ name: 'A;=HYPERLINK("x");ok\n=1+1' }) }));
-    const lines = hostile.slice(1).split('\r\n');
-    expect(lines[0]).toBe('# Смета: A;\'=HYPERLINK("x");ok =1+1');
-    expect(lines[1]).toBe('# Статус: Черновик');
+  it('the name line is guarded like any cell: quoted when it holds a separator, on one line', () => {
+    const first = (name: string, status = 'draft') =>
+      buildCsv(details({ project: project({ name, status }) })).slice(1).split('\r\n').slice(0, 2);
+    expect(first('Шкаф 1200×2400')).toEqual(['# Смета: Шкаф 1200×2400', '# Статус: Черновик']);
+    expect(first('Шкаф "Лайт", 2 шт')[0]).toBe('"# Смета: Шкаф ""Лайт"", 2 шт"');
+    expect(first('A;=HYPERLINK("x");ok\n=1+1')[0]).toBe('"# Смета: A;=HYPERLINK(""x"");ok =1+1"');
+    expect(first('x', '=1+1;2')[1]).toBe('"# Статус: =1+1;2"');
+
+    // Read as a spreadsheet reads it, split on commas or on semicolons: no cell is a formula.
+    const hostile = "=cmd|' /C calc'!A0,=HYPERLINK(\"http://x\",\"y\");=1+1";
+    const text = buildCsv(details({ project: project({ name: hostile }) }));
+    for (const FS of [',', ';']) {
+      const sheet = read(text.slice(1), { type: 'string', FS }).Sheets.Sheet1;
+      const cells = Object.keys(sheet).filter((k) => !k.startsWith('!'));
+      expect(cells.filter((k) => sheet[k].f !== undefined || String(sheet[k].v).startsWith('='))).toEqual([]);
+      expect(sheet.A1.v).toBe(`# Смета: ${hostile}`);
+    }
+  });
+
+  it('areas are rounded on their decimal value, halves away from zero; amounts as before', () => {
+    // 750 × 291 mm is 0.21825 m², which the double holds as 0.218249999…
+    const d = details({
+      panels: [panel({ width: 750, depth: 291, area_m2: (750 * 291) / 1e6, quantity: 3, cost_per_m2: 1850.5, total_cost: 1211.6 })],
+    });
+    const lines = buildCsv(d).slice(1).split('\r\n');
+    expect(lines[6]).toBe('Боковина;LDSP_16_white;750;291;16;3;0.2183;0.6548;1111;1851;1212');
+    expect(lines[7]).toBe('ИТОГО материалы;;;;;3;;0.6548;;;12000');
+    const sheet = utils.sheet_to_json<unknown[]>(read(buildXlsx(d), { type: 'array' }).Sheets['Панели'], { header: 1 });
+    expect(sheet[5].slice(6, 8)).toEqual([0.2183, 0.6548]);
+    expect(sheet[7][7]).toBe(0.6548);
   });
 });
 

@@ -1,9 +1,10 @@
-// The estimate exports. The Excel and PDF builders, their libraries and the PDF's fonts are
-// separate chunks, loaded when such an export starts.
+// The estimate exports. Each file is built in a worker (the Excel and PDF builders, their
+// libraries and the PDF's fonts load there when such an export starts), then saved.
 import type { BoqProjectDetails } from '../records';
-import { FILTERS, saveBytesAs, saveTextAs, suggestedFileName, type ExportFormat } from './common';
-import { buildCsv } from './csv';
-import { buildJson } from './json';
+import { FILTERS, saveBytesAs, suggestedFileName, type ExportFormat } from './common';
+import { buildFile } from './offThread';
+
+export { holdExportWorker } from './offThread';
 
 export {
   EXPORT_FORMATS,
@@ -15,24 +16,16 @@ export {
 } from './common';
 export { csvRow } from './csv';
 
-export function exportJson(details: BoqProjectDetails): Promise<string | null> {
-  return saveTextAs(buildJson(details), suggestedFileName(details.project, 'json'), [FILTERS.json]);
+/** Builds the file, then asks where to save it and writes it there. */
+async function exportAs(format: ExportFormat, details: BoqProjectDetails): Promise<string | null> {
+  const bytes = await buildFile(format, details);
+  return saveBytesAs(bytes, suggestedFileName(details.project, format), [FILTERS[format]]);
 }
 
-export function exportCsv(details: BoqProjectDetails): Promise<string | null> {
-  return saveTextAs(buildCsv(details), suggestedFileName(details.project, 'csv'), [FILTERS.csv]);
-}
-
-export async function exportXlsx(details: BoqProjectDetails): Promise<string | null> {
-  const { buildXlsx } = await import('./xlsx');
-  return saveBytesAs(buildXlsx(details), suggestedFileName(details.project, 'excel'), [FILTERS.excel]);
-}
-
-export async function exportPdf(details: BoqProjectDetails): Promise<string | null> {
-  const { buildPdf, loadPdfFonts } = await import('./pdf');
-  const bytes = buildPdf(details, await loadPdfFonts());
-  return saveBytesAs(bytes, suggestedFileName(details.project, 'pdf'), [FILTERS.pdf]);
-}
+export const exportJson = (details: BoqProjectDetails) => exportAs('json', details);
+export const exportCsv = (details: BoqProjectDetails) => exportAs('csv', details);
+export const exportXlsx = (details: BoqProjectDetails) => exportAs('excel', details);
+export const exportPdf = (details: BoqProjectDetails) => exportAs('pdf', details);
 
 const EXPORTS: Readonly<Record<ExportFormat, (details: BoqProjectDetails) => Promise<string | null>>> = {
   pdf: exportPdf,

@@ -103,6 +103,14 @@ describe('PDF export', () => {
     expect(page).toContain('page 1/1');
   });
 
+  it('areas are rounded on their decimal value, halves away from zero', () => {
+    // 1.0005 is held as 1.000499999…; its three decimals are 1.001.
+    const path = writePdf('areas.pdf', { project: project(), panels: [panel({ area_m2: 1.0005, quantity: 1 })], hardware: [] });
+    const [page] = pages(path);
+    expect(page).toMatch(/Боковина\s+LDSP_16_white\s+600x2400x16\s+1\s+1\.001\s/);
+    expect(page).toMatch(/TOTAL\s+1\s+1\.001\s/);
+  });
+
   it('a heading that would stand too low starts a new page at 15 mm: hardware past 240 mm, summary past 220 mm', () => {
     // A 12 pt heading's box ends about 1 mm below its baseline.
     const baseline = (w: Word) => w.bottom - 0.9;
@@ -124,5 +132,5 @@ describe('PDF export', () => {
     }
     expect(moved.Hardware).toBeGreaterThan(0);
     expect(moved.Summary).toBeGreaterThan(0);
-  });
+  }, 60_000); // seventeen documents
 });

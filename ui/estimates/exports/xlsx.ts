@@ -1,12 +1,12 @@
 // The Excel form. Loaded only when an Excel export starts: SheetJS is large.
 import { utils, write } from 'xlsx';
-import { dateText, estimateFigures, hardwareCells, panelCells, plain, roundTo, statusText, whole } from './common';
+import { dateText, estimateFigures, hardwareCells, panelCells, plain, roundArea, statusText, whole, type FigureForms } from './common';
 import type { BoqProjectDetails } from '../records';
 
 type Cell = string | number;
 
 // Cells hold numbers: amounts whole (halves upward), areas rounded but still numbers.
-const figure = (n: number, digits: number): number => (digits === 0 ? whole(n) : roundTo(n, digits));
+const forms: FigureForms<number> = { area: (n) => roundArea(n, 4), amount: whole };
 
 function sheet(rows: Cell[][], widths: number[]) {
   const ws = utils.aoa_to_sheet(rows);
@@ -25,16 +25,16 @@ export function buildXlsx(details: BoqProjectDetails, now: Date = new Date()): U
     ['Дата:', dateText(project, now)],
     [],
     ['Тип', 'Материал', 'Ш (мм)', 'Г (мм)', 'Т (мм)', 'Кол-во', 'м² (за 1)', 'Общая м²', 'Кромка', '₽/м²', 'Итого ₽'],
-    ...panels.map((p) => panelCells(p, figure)),
+    ...panels.map((p) => panelCells(p, forms)),
     [],
-    ['ИТОГО', '', '', '', '', f.panelQuantity, '', roundTo(f.panelArea, 4), '', '', whole(project.total_materials_cost)],
+    ['ИТОГО', '', '', '', '', f.panelQuantity, '', roundArea(f.panelArea, 4), '', '', whole(project.total_materials_cost)],
   ];
 
   const hardwareRows: Cell[][] = [
     ['Смета:', project.name],
     [],
     ['Код', 'Описание', 'Категория', 'Кол-во', '₽/шт', 'Итого ₽'],
-    ...hardware.map((h) => hardwareCells(h, figure)),
+    ...hardware.map((h) => hardwareCells(h, forms)),
     [],
     ['ИТОГО', '', '', f.hardwareQuantity, '', whole(project.total_hardware_cost)],
   ];
@@ -58,6 +58,7 @@ export function buildXlsx(details: BoqProjectDetails, now: Date = new Date()): U
   utils.book_append_sheet(book, sheet(panelRows, [14, 20, 8, 8, 6, 8, 10, 12, 10, 10, 12]), 'Панели');
   utils.book_append_sheet(book, sheet(hardwareRows, [18, 32, 14, 8, 10, 12]), 'Фурнитура');
   utils.book_append_sheet(book, sheet(summaryRows, [30, 16, 6]), 'Сводка');
-  const out = write(book, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer;
+  // Compressed entries, as spreadsheet programs write them: a fifth of the size to hand over and save.
+  const out = write(book, { bookType: 'xlsx', type: 'array', compression: true }) as ArrayBuffer;
   return new Uint8Array(out);
 }

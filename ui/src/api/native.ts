@@ -12,6 +12,12 @@ export const bazisCommands = {
   cleanup: (exchangeDir: string) => invoke<null>('bazis_cleanup', { exchangeDir }),
 };
 
+export const referenceModelCommands = {
+  /** Hands the model's JSON text and its category to the reference-model script; resolves to its report. */
+  commit: (modelJson: string, category: string) =>
+    invoke<string>('commit_reference_model', { modelJson, category }),
+};
+
 export const fileCommands = {
   read: (path: string) => invoke<string>('read_text_file', { path }),
   write: (path: string, content: string) => invoke<null>('write_text_file', { path, content }),

@@ -6,10 +6,12 @@ import {
   currentAuthToken,
   failureStatus,
   getDeviceId,
+  KEYRING_UNAVAILABLE,
   loadAuthToken,
   serviceApi,
   serviceJson,
   setAuthToken,
+  TOKEN_NOT_REMOVED,
 } from './service';
 
 const BASE = 'http://service.test';
@@ -149,16 +151,27 @@ describe('service methods', () => {
     expect(sent().headers.get('authorization')).toBe('Bearer sess-1');
   });
 
-  it('a refused token store keeps the token in memory for this run', async () => {
+  it('a refused token store keeps the token in memory for this run and says so once per run', async () => {
+    sessionStorage.clear();
     bridge.handlers['plugin:secret-store|set'] = () => {
-      throw 'Хранилище недоступно';
+      throw 'The system keyring is not available';
     };
     bridge.handlers['plugin:dialog|message'] = () => null;
+    const notices = () => bridge.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args);
+    // A link comes twice: two sign-ins, one notice.
+    await setAuthToken('mem');
     await setAuthToken('mem');
     expect(await loadAuthToken()).toBe('mem');
-    expect(bridge.calls.some((c) => c.cmd === 'plugin:dialog|message')).toBe(true);
+    expect(notices()).toEqual([{ message: KEYRING_UNAVAILABLE }]);
     answerWith({ body: '{"balance":3}' });
     expect(await billingApi.getCredits()).toEqual({ balance: 3 });
+    // Sign-out: the native store had nothing to remove; nothing is said.
+    await setAuthToken('');
+    expect(notices()).toHaveLength(1);
+    // A new run of the program says it again.
+    sessionStorage.clear();
+    await setAuthToken('mem2');
+    expect(notices()).toHaveLength(2);
   });
 });
 
@@ -251,7 +264,7 @@ describe('the token store', () => {
     // The sign-in screen reads right after the sign-out, before the removal has answered.
     expect(await loadAuthToken()).toBe('');
     const told = bridge.calls.find((c) => c.cmd === 'plugin:dialog|message')!.args as { message: string };
-    expect(told.message).toMatch(/^⚠️ .*locked$/);
+    expect(told.message).toBe(TOKEN_NOT_REMOVED);
     // A later sign-in stores its token again as usual.
     await setAuthToken('next');
     expect(bridge.secrets.get('zelk_token')).toBe('next');

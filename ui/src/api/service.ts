@@ -1,4 +1,5 @@
-import { isInsideApp, messageBox, secretStore, serviceBaseUrl } from '../bridge';
+import { isInsideApp, secretStore, serviceBaseUrl } from '../bridge';
+import { tell } from '../messages';
 import type {
   CheckoutIntent,
   CreditTransaction,
@@ -13,7 +14,13 @@ import type {
 export const TOKEN_KEY = 'zelk_token';
 export const DEVICE_ID_KEY = 'zelk_device_id';
 export const NOT_AUTHORIZED = 'Не авторизован';
-export const TOKEN_NOT_REMOVED = '⚠️ Связка ключей не смогла удалить токен входа; в этом запуске вход забыт. ';
+export const TOKEN_NOT_REMOVED =
+  '⚠️ Системная связка ключей не удалила токен входа (возможно, она заблокирована). Вы вышли из аккаунта: ' +
+  'этот токен больше не будет использован и будет удалён, когда связка ключей это позволит.';
+export const KEYRING_UNAVAILABLE =
+  '⚠️ Системная связка ключей недоступна: вход сохранится только до закрытия программы.';
+// Session storage: the user has been told in this run of the program that the keyring is not there.
+const KEYRING_NOTICE_SHOWN = 'zelk_keyring_notice_shown';
 
 export function SERVICE_BASE_URL(): string {
   return serviceBaseUrl();
@@ -40,24 +47,35 @@ export function currentAuthToken(): string {
   return authToken;
 }
 
+// Once per run: every sign-in (and a link comes twice) would say it again.
+function tellKeyringUnavailable(): void {
+  try {
+    if (sessionStorage.getItem(KEYRING_NOTICE_SHOWN)) return;
+    sessionStorage.setItem(KEYRING_NOTICE_SHOWN, '1');
+  } catch {
+    // no session storage: say it each time rather than never
+  }
+  void tell(KEYRING_UNAVAILABLE);
+}
+
 async function storeToken(token: string): Promise<void> {
   if (token) {
     try {
       await secretStore.set(TOKEN_KEY, token);
       memoryOnly = false;
-    } catch (err) {
+    } catch {
       memoryOnly = true;
-      if (isInsideApp()) messageBox(String(err));
+      if (isInsideApp()) tellKeyringUnavailable();
     }
   } else {
     try {
       await secretStore.remove(TOKEN_KEY);
       memoryOnly = false;
-    } catch (err) {
-      // The old token is still in the keyring: forget it for this run, so the next sign-in
-      // screen does not resume the sign-in that was just ended, and tell the user.
+    } catch {
+      // The old token may still be in the keyring. The native store never answers it again;
+      // this run forgets it at once too, and the user is told.
       memoryOnly = true;
-      if (isInsideApp()) messageBox(`${TOKEN_NOT_REMOVED}${String(err)}`);
+      if (isInsideApp()) void tell(TOKEN_NOT_REMOVED);
     }
   }
 }

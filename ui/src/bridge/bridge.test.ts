@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
-import { confirmAsk, fs, invoke, joinPath, loadEventApi, serviceBaseUrl } from './index';
-import { bazisCommands, fileCommands } from '../api/native';
+import { deepLink, fs, invoke, joinPath, loadEventApi, serviceBaseUrl } from './index';
+import { bazisCommands, fileCommands, referenceModelCommands } from '../api/native';
 
 afterEach(() => removeFakeBridge());
 
@@ -14,11 +14,6 @@ describe('outside the program', () => {
 
   it('the service address falls back to the local one', () => {
     expect(serviceBaseUrl()).toBe('http://127.0.0.1:8787');
-  });
-
-  it('confirmAsk uses the page confirmation', async () => {
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
-    expect(await confirmAsk('Удалить?')).toBe(true);
   });
 });
 
@@ -59,6 +54,8 @@ describe('inside the program', () => {
     ['write', () => fileCommands.write('/a', 'x'), 'write_text_file', { path: '/a', content: 'x' }],
     ['pickDirectory', () => fileCommands.pickDirectory(), 'plugin:dialog|open', { options: { directory: true, multiple: false } }],
     ['pickDirectory at the current folder', () => fileCommands.pickDirectory('/ex'), 'plugin:dialog|open', { options: { directory: true, multiple: false, defaultPath: '/ex' } }],
+    ['commit a reference model', () => referenceModelCommands.commit('{"a":1}', 'kitchen'), 'commit_reference_model', { modelJson: '{"a":1}', category: 'kitchen' }],
+    ['the launch links', () => deepLink.current(), 'plugin:deep-link|get_current', {}],
   ])('%s sends its command and arguments', async (_name, call, cmd, args) => {
     const b = installFakeBridge();
     b.handlers[cmd] = () => null;
@@ -74,13 +71,6 @@ describe('inside the program', () => {
     const b = installFakeBridge();
     b.handlers['plugin:dialog|open'] = () => answer;
     expect(await fileCommands.pickDirectory()).toBe(expected);
-  });
-
-  it('confirmAsk asks a yes/no question and waits for it', async () => {
-    const b = installFakeBridge();
-    b.handlers['plugin:dialog|message'] = ({ buttons }) => buttons === 'YesNo';
-    expect(await confirmAsk('Удалить чат?')).toBe(true);
-    expect(b.calls[0]).toEqual({ cmd: 'plugin:dialog|message', args: { message: 'Удалить чат?', buttons: 'YesNo' } });
   });
 
   it('writeFile sends raw bytes with the path in a header', async () => {

@@ -115,33 +115,11 @@ export const dialog = {
   save(options: SaveDialogOptions): Promise<string | null> {
     return invoke('plugin:dialog|save', { options });
   },
+  /** A message box (src/messages.ts shows them); resolves once it is closed. */
   message(message: string, opts: { title?: string; kind?: MessageKind } = {}): Promise<unknown> {
     return invoke('plugin:dialog|message', { message, ...opts });
   },
-  /** A yes/no question; true for yes. */
-  async ask(message: string, opts: { title?: string; kind?: MessageKind } = {}): Promise<boolean> {
-    const answer = await invoke('plugin:dialog|message', { message, ...opts, buttons: 'YesNo' });
-    return answer === true;
-  },
 };
-
-/**
- * The confirmation before a destructive action. Inside the program the native
- * confirmation is asynchronous, so callers always await this.
- */
-export async function confirmAsk(text: string): Promise<boolean> {
-  if (isInsideApp()) return dialog.ask(text);
-  return Boolean(await Promise.resolve(window.confirm(text)));
-}
-
-/** A message box for the outcome of a one-off action; not awaited by callers. */
-export function messageBox(text: string): void {
-  if (isInsideApp()) {
-    dialog.message(text).catch(() => undefined);
-  } else {
-    window.alert(text);
-  }
-}
 
 // ---- files, links, secrets -----------------------------------------------------
 
@@ -151,6 +129,13 @@ export const fs = {
     return invoke<void>('plugin:fs|write_file', data, {
       headers: { path: encodeURIComponent(path), options: JSON.stringify({}) },
     });
+  },
+};
+
+export const deepLink = {
+  /** The links the program was started with; the sign-in reads the first. */
+  current(): Promise<unknown> {
+    return invoke<unknown>('plugin:deep-link|get_current', {});
   },
 };
 

@@ -1,0 +1,431 @@
+// The estimate editor with large estimates, in the real program (run it with
+// bench/estimates_bench.sh): for each size, an estimate made by boq_create_project with that many
+// lines (nine in ten panels) is opened and worked on through WebDriver, and the figures are taken
+// inside the page:
+//  - open: the click on the estimate's tile → the first lines painted;
+//  - scroll: frame gaps while the editor is scrolled down to the middle line;
+//  - change: a middle line's quantity saved → the new line and total painted; the store's own
+//    time for the same change and load, and what the screen adds after it answers;
+//  - keystroke: a typed character in the line's form → the next frame; form: the edit button → the
+//    form painted; both against two of the display's idle frames, measured in the same page;
+//  - each export: the click on the menu entry → the whole file on disk, and the longest stretch
+//    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
+//
+// usage: node estimates_bench.mjs [LINES...]   (default 10 1000 5000)
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Driver, makeHome, ROOT, sleep } from '../tests/e2e/native/webdriver.mjs';
+import { startService } from '../tests/e2e/native/service.mjs';
+
+const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
+// Ten lines first: what a keystroke or a form costs with hardly any table, to set the larger ones against.
+if (sizes.length === 0) sizes.push(10, 1000, 5000);
+
+const GOALS = {
+  open: (lines) => (lines <= 1000 ? 300 : 1000),
+  afterAnswer: 150,
+  exportTask: 100,
+  pdf5000: 3000,
+};
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+const f0 = (x) => (x == null ? 'n/a' : x.toFixed(0));
+const f1 = (x) => (x == null ? 'n/a' : x.toFixed(1));
+const verdict = (ok) => (ok ? 'meets' : 'MISSES');
+
+const work = mkdtempSync(join(tmpdir(), 'morvex-estimates-bench-'));
+// Screenshots of the editor at the top, at the middle line and after the change, to look at.
+const shots = join(ROOT, 'build', 'bench-artifacts');
+mkdirSync(shots, { recursive: true });
+
+async function screenshot(s, name) {
+  await s.page('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+  writeFileSync(join(shots, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
+}
+const exportPath = join(work, 'export.out');
+
+async function http(base, method, path, body, token) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const r = await fetch(base + path, { method, headers, body: body && JSON.stringify(body) });
+  const j = await r.json();
+  if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(j)}`);
+  return j;
+}
+
+// Lines as the estimate rules make them, with sizes whose areas end in a half (750 × 291).
+const MATERIALS = ['LDSP_16_white', 'LDSP_18_white', 'MDF_18', 'DVP_3', 'LDSP_16_wood'];
+const TYPES = ['side', 'top', 'bottom', 'back', 'shelf', 'door', 'facade', 'divider'];
+const FITTINGS = ['Blum_110', 'Tandem_450', 'Handle_128', 'Leg_100', 'SH_F18'];
+function lines(count) {
+  const panelCount = Math.round(count * 0.9);
+  const panels = Array.from({ length: panelCount }, (_, i) => ({
+    panel_type: TYPES[i % TYPES.length],
+    material_code: MATERIALS[i % MATERIALS.length],
+    width: 750 - (i % 7) * 50,
+    depth: 291 + (i % 13) * 25,
+    thickness: 16,
+    quantity: 1 + (i % 4),
+    edge_pattern: i % 3 ? '1111' : '1000',
+  }));
+  const hardware = Array.from({ length: count - panelCount }, (_, i) => ({
+    hardware_code: FITTINGS[i % FITTINGS.length],
+    quantity: 2 + (i % 6),
+    cost_per_unit: 0,
+    description: `Фурнитура ${i + 1}`,
+    category: 'fastener',
+  }));
+  return { panels, hardware };
+}
+
+// CPU time the program's web processes have used, in ms: what an export costs whatever else the
+// machine is running (wall times here move with the load of the machine).
+let webHome = null;
+function webCpuMs() {
+  let ticks = 0;
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`XDG_RUNTIME_DIR=${webHome}/run\0`)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      /* gone, or not ours */
+    }
+  }
+  return ticks * 10; // 100 ticks a second
+}
+
+// ---- in the page ----------------------------------------------------------------------
+
+const PAGE_HELPERS = `
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const scroller = () => document.querySelector('[data-editor]');
+  const setValue = (input, value) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  async function until(test, ms = 120000) {
+    const t0 = performance.now();
+    for (;;) {
+      const v = test();
+      if (v) return v;
+      if (performance.now() - t0 > ms) throw new Error('timed out');
+      await frame();
+    }
+  }
+  // Scrolls the editor down a screen a frame until the line with id is in the page, then centres it.
+  async function scrollToLine(id) {
+    const el = scroller();
+    const gaps = [];
+    let last = performance.now();
+    for (;;) {
+      const row = document.querySelector('[data-line-id="' + id + '"]');
+      if (row) {
+        row.scrollIntoView({ block: 'center' });
+        await frame();
+        return gaps;
+      }
+      if (el.scrollTop + el.clientHeight >= el.scrollHeight) throw new Error('line ' + id + ' never appeared');
+      el.scrollTop += el.clientHeight * 0.9;
+      await frame();
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+    }
+  }
+`;
+
+async function page(s, body, args = []) {
+  return s.page(PAGE_HELPERS + body, args);
+}
+
+async function openEditor(s, projectId) {
+  return page(
+    s,
+    `const tile = await until(() => document.querySelector('[data-estimate-id="' + args[0] + '"]'));
+     const t0 = performance.now();
+     tile.click();
+     await until(() => document.querySelector('[data-section="panels"] [data-line-id]'));
+     await frame();
+     return performance.now() - t0;`,
+    [projectId],
+  );
+}
+
+async function back(s) {
+  await page(
+    s,
+    `const b = [...document.querySelectorAll('[data-editor] button')].find((x) => x.textContent.includes('Назад'));
+     b.click();
+     await until(() => document.querySelector('[data-estimate-id]'));`,
+  );
+}
+
+// ---- one size -------------------------------------------------------------------------
+
+async function measure(s, userId, count) {
+  const { panels, hardware } = lines(count);
+  const projectId = await s.invoke('boq_create_project', {
+    userId,
+    name: `Кухня ${count} строк`,
+    description: null,
+    panels,
+    hardware,
+    laborPercent: 25,
+  });
+  const stored = await s.invoke('boq_load_project', { projectId });
+  const middle = stored.panels[Math.floor(stored.panels.length / 2)];
+
+  // Into the list afresh, so it holds the new estimate.
+  await s.run(`document.querySelector('a[href="/chat"]').click();`);
+  await sleep(300);
+  await s.run(`document.querySelector('a[href="/boq"]').click();`);
+  await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`, 30000);
+
+  const opens = [];
+  for (let i = 0; i < 3; i++) {
+    opens.push(await openEditor(s, projectId));
+    if (i < 2) await back(s);
+  }
+
+  await screenshot(s, `estimate-${count}-top.png`);
+  const scrollGaps = await page(s, `return await scrollToLine(args[0]);`, [middle.id]);
+  await screenshot(s, `estimate-${count}-middle.png`);
+  // Scrolling as a mouse wheel does, 120 px a frame for a second.
+  const wheelGaps = await page(
+    s,
+    `const el = scroller();
+     const from = el.scrollTop;
+     const gaps = [];
+     let last = await frame();
+     for (let i = 0; i < 60; i++) {
+       el.scrollTop += 120;
+       const now = await frame();
+       gaps.push(now - last);
+       last = now;
+     }
+     el.scrollTop = from;
+     await frame();
+     await frame();
+     return gaps;`,
+  );
+
+  // The display's own frame interval here, with nothing to do: a frame or two are counted in it.
+  const idleFrames = await page(
+    s,
+    `const out = [];
+     let last = await new Promise((r) => requestAnimationFrame(r));
+     for (let i = 0; i < 30; i++) {
+       const now = await new Promise((r) => requestAnimationFrame(r));
+       out.push(now - last);
+       last = now;
+     }
+     return out;`,
+  );
+
+  // The store's own time for the same change and the load after it.
+  const storeTimes = await page(
+    s,
+    `const out = [];
+     for (let i = 0; i < 3; i++) {
+       const t0 = performance.now();
+       await window.__MORVEX__.invoke('boq_update_panel', { panelId: args[0].id, panel: args[0] });
+       await window.__MORVEX__.invoke('boq_load_project', { projectId: args[1] });
+       out.push(performance.now() - t0);
+     }
+     return out;`,
+    [middle, projectId],
+  );
+
+  const forms = [];
+  const keys = [];
+  const handled = [];
+  const changes = [];
+  for (let round = 0; round < 3; round++) {
+    const r = await page(
+      s,
+      `const id = args[0];
+       const quantity = args[1];
+       const row = await until(() => document.querySelector('[data-line-id="' + id + '"]'));
+       row.scrollIntoView({ block: 'center' });
+       await frame();
+       const rowTop = () => document.querySelector('[data-line-id="' + id + '"], [data-line-form="' + id + '"]')?.getBoundingClientRect().top;
+       const topBefore = rowTop();
+       // Opening the form.
+       let t0 = performance.now();
+       row.querySelector('button[title="Изменить"]').click();
+       const input = await until(() => document.querySelector('[data-line-form="' + id + '"] input[name="quantity"]'));
+       await frame();
+       const form = performance.now() - t0;
+       // Typing: each character to the next frame.
+       input.focus();
+       const keys = [];
+       const handled = [];
+       for (let k = 0; k < 12; k++) {
+         t0 = performance.now();
+         setValue(input, k % 2 ? '1' : '12');
+         // The page's own work for it: the event and what it queued, up to the next task.
+         await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
+         handled.push(performance.now() - t0);
+         await frame();
+         keys.push(performance.now() - t0);
+       }
+       setValue(input, String(quantity));
+       await frame();
+       // Saving: the new quantity in the line and a new total on the page.
+       const totalText = () => document.querySelector('[data-summary-row="total"]')?.textContent;
+       const totalBefore = totalText();
+       t0 = performance.now();
+       document.querySelector('[data-line-form="' + id + '"] button[title="Сохранить"]').click();
+       await until(() => {
+         const line = document.querySelector('[data-line-id="' + id + '"]');
+         return line && line.children[3]?.textContent === String(quantity) && totalText() !== totalBefore;
+       });
+       await frame();
+       const change = performance.now() - t0;
+       const box = scroller().getBoundingClientRect();
+       const rect = document.querySelector('[data-line-id="' + id + '"]').getBoundingClientRect();
+       return { form, keys, handled, change, inView: rect.top >= box.top && rect.bottom <= box.bottom, moved: rect.top - topBefore };`,
+      [middle.id, middle.quantity + round + 1],
+    );
+    forms.push(r.form);
+    keys.push(...r.keys);
+    handled.push(...r.handled);
+    changes.push(r);
+  }
+
+  await screenshot(s, `estimate-${count}-after-change.png`);
+
+  // The longest stretch the page's thread is held up while nothing runs: the floor for the exports.
+  const idleTask = await page(
+    s,
+    `let max = 0;
+     let last = performance.now();
+     const end = last + 2000;
+     while (performance.now() < end) {
+       await new Promise((r) => setTimeout(r, 0));
+       const now = performance.now();
+       max = Math.max(max, now - last);
+       last = now;
+     }
+     return max;`,
+  );
+
+  const exports = [];
+  for (const [format, label, complete] of [
+    ['pdf', 'PDF (для клиента)', (b) => b.subarray(-7).toString('latin1').includes('%%EOF')],
+    ['excel', 'Excel (.xlsx)', (b) => b.length > 22 && b.readUInt32LE(b.length - 22) === 0x06054b50],
+    ['csv', 'CSV', (b) => b.toString('utf8').endsWith('₽')],
+    ['json', 'JSON', (b) => b.toString('utf8').endsWith('}')],
+  ]) {
+    rmSync(exportPath, { force: true });
+    const cpu0 = webCpuMs();
+    const t0 = await page(
+      s,
+      `const p = (window.__probe = { max: 0, last: performance.now(), on: true, longtask: 0 });
+       const tick = () => {
+         const now = performance.now();
+         p.max = Math.max(p.max, now - p.last);
+         p.last = now;
+         if (p.on) setTimeout(tick, 0);
+       };
+       setTimeout(tick, 0);
+       if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+         p.observer = new PerformanceObserver((l) => l.getEntries().forEach((e) => (p.longtask = Math.max(p.longtask, e.duration))));
+         p.observer.observe({ type: 'longtask' });
+       }
+       await frame();
+       const button = [...document.querySelectorAll('[data-editor] button')].find((b) => b.textContent.includes('Экспорт'));
+       if (!document.querySelector('[role="menu"]')) button.click();
+       const item = await until(() => [...document.querySelectorAll('[role="menu"] button')].find((b) => b.textContent === args[0]));
+       const t0 = Date.now();
+       item.click();
+       return t0;`,
+      [label],
+    );
+    let done = null;
+    const end = Date.now() + 60000;
+    while (Date.now() < end) {
+      if (existsSync(exportPath) && statSync(exportPath).size > 0 && complete(readFileSync(exportPath))) {
+        done = Date.now();
+        break;
+      }
+      await sleep(5);
+    }
+    // Let the page settle (the export's promise, the console line) before the probe stops.
+    await sleep(300);
+    const probe = await s.run(
+      `const p = window.__probe; p.on = false; p.observer?.disconnect(); return { max: p.max, longtask: p.longtask };`,
+    );
+    exports.push({ format, ms: done == null ? null : done - t0, cpu: webCpuMs() - cpu0, bytes: done ? statSync(exportPath).size : 0, ...probe });
+  }
+
+  await back(s);
+  return { count, opens, scrollGaps, wheelGaps, idleFrames, idleTask, storeTimes, forms, keys, handled, changes, exports };
+}
+
+// ---- the run --------------------------------------------------------------------------
+
+const stub = await startService();
+const home = makeHome();
+webHome = home.home;
+const driver = await Driver.start({ ...home.env, MORVEX_SERVICE_URL: stub.base, MORVEX_TEST_DIALOG_PATH: exportPath });
+let s;
+const results = [];
+try {
+  s = await driver.open();
+  // A large estimate on a slow build may keep one measuring script running for a while.
+  await s.call('POST', '/timeouts', { script: 300000 });
+  const email = 'bench-estimates@example.ru';
+  await http(stub.base, 'POST', '/auth/request', { email });
+  const { items } = await http(stub.base, 'GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
+  const link = new URL(items.at(-1).link);
+  const verified = await http(stub.base, 'POST', '/auth/verify', { token: link.searchParams.get('token'), deviceId: 'bench' });
+  await http(stub.base, 'POST', '/standards/skip', {}, verified.sessionToken);
+  await s.invoke('plugin:secret-store|set', { key: 'zelk_token', value: verified.sessionToken });
+  await s.run('location.reload();');
+  await s.waitFor('document.querySelector("nav") && document.querySelector(\'a[href="/boq"]\')', 30000);
+  for (const count of sizes) {
+    console.error(`estimates_bench: ${count} lines…`);
+    results.push(await measure(s, String(verified.user.id), count));
+  }
+} finally {
+  await s?.close();
+  driver.stop();
+  stub.stop();
+  rmSync(work, { recursive: true, force: true });
+}
+
+const small = results.find((r) => r.count <= 10);
+for (const r of results) {
+  const store = median(r.storeTimes);
+  const change = median(r.changes.map((c) => c.change));
+  const after = change - store;
+  console.log(`\n${r.count} lines (${Math.round(r.count * 0.9)} panels, ${r.count - Math.round(r.count * 0.9)} fittings)`);
+  const frame = median(r.idleFrames);
+  const twoFrames = 2 * frame;
+  const open = median(r.opens);
+  console.log(`  open → first lines painted     median ${f0(open)} ms (runs ${r.opens.map(f0).join(', ')})  goal < ${GOALS.open(r.count)} ms: ${verdict(open < GOALS.open(r.count))}`);
+  console.log(`  idle frame interval            median ${f1(frame)} ms, longest ${f1(Math.max(...r.idleFrames))} ms (the display's pace here)`);
+  if (r.scrollGaps.length)
+    console.log(`  scroll to the middle line      ${r.scrollGaps.length} frames of a screen each, median ${f1(median(r.scrollGaps))} ms, longest ${f1(Math.max(...r.scrollGaps))} ms`);
+  else console.log('  scroll to the middle line      every line already in the page');
+  console.log(`  wheel scrolling, 120 px/frame  median frame ${f1(median(r.wheelGaps))} ms, longest ${f1(Math.max(...r.wheelGaps))} ms`);
+  console.log(`  change a quantity → total      click → painted median ${f0(change)} ms; store (update + load) ${f0(store)} ms; after the store answers ~${f0(after)} ms  goal < ${GOALS.afterAnswer} ms: ${verdict(after < GOALS.afterAnswer)}`);
+  console.log(`                                 line kept in view: ${r.changes.map((c) => (c.inView ? 'yes' : 'NO')).join(', ')}; moved by ${r.changes.map((c) => f0(c.moved)).join(', ')} px`);
+  // Against the ten-line estimate: what the size of the table adds, at most a frame.
+  const added = (pick) => (small && small !== r ? ` — ${f1(pick(r) - pick(small))} ms over ten lines, goal ≤ 1 frame: ${verdict(pick(r) - pick(small) <= frame)}` : '');
+  console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (up to the next task ${f1(median(r.handled))} ms); p90 ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(pct(r.keys, 0.9) <= twoFrames)}${added((x) => pct(x.keys, 0.9))}`);
+  console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms; ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}${added((x) => median(x.forms))}`);
+  console.log(`  page thread held up while idle longest ${f0(r.idleTask)} ms (the machine's floor for the figures below)`);
+  for (const e of r.exports) {
+    const pdfGoal = e.format === 'pdf' && r.count >= 5000 ? `  goal < ${GOALS.pdf5000} ms: ${verdict(e.ms != null && e.ms < GOALS.pdf5000)}` : '';
+    console.log(
+      `  export ${e.format.padEnd(5)} click → file on disk ${f0(e.ms).padStart(5)} ms (${(e.bytes / 1024).toFixed(0)} KiB, web process CPU ${f0(e.cpu)} ms)${pdfGoal}; ` +
+        `longest page-thread task ${f0(e.max)} ms${e.longtask ? ` (long-task entry ${f0(e.longtask)} ms)` : ''}  goal ≤ ${GOALS.exportTask} ms: ${verdict(e.max <= GOALS.exportTask)}`,
+    );
+  }
+}

@@ -1,0 +1,188 @@
+// A large estimate in the real program: a change made far down the editor is shown in place, with
+// the line still in view, the focus where it was and the totals as the store computed them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, makeHome, ROOT, sleep } from './webdriver.mjs';
+import { startService } from './service.mjs';
+
+const artifacts = join(ROOT, 'build', 'e2e-artifacts');
+mkdirSync(artifacts, { recursive: true });
+
+let stub;
+let driver;
+let s;
+let projectId;
+
+async function http(method, path, body, token) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const r = await fetch(stub.base + path, { method, headers, body: body && JSON.stringify(body) });
+  const j = await r.json();
+  assert.ok(r.ok, `${method} ${path}: ${JSON.stringify(j)}`);
+  return j;
+}
+
+/** Whole roubles in the ru-RU form, as the screens write money. */
+function money(n) {
+  const whole = Math.sign(n) * Math.round(Math.abs(n));
+  return `${String(whole).replace(/\B(?=(\d{3})+$)/g, '\u00a0')} ₽`;
+}
+
+async function screenshot(name) {
+  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
+  await sleep(300);
+  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
+}
+
+const load = () => s.invoke('boq_load_project', { projectId });
+
+before(async () => {
+  stub = await startService();
+  const home = makeHome();
+  driver = await Driver.start({ ...home.env, MORVEX_SERVICE_URL: stub.base });
+  s = await driver.open();
+  const email = 'large-estimate@example.ru';
+  await http('POST', '/auth/request', { email });
+  const { items } = await http('GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
+  const link = new URL(items.at(-1).link);
+  const verified = await http('POST', '/auth/verify', { token: link.searchParams.get('token'), deviceId: 'e2e' });
+  await http('POST', '/standards/skip', {}, verified.sessionToken);
+  await s.invoke('plugin:secret-store|set', { key: 'zelk_token', value: verified.sessionToken });
+
+  const materials = ['LDSP_16_white', 'MDF_18', 'DVP_3', 'LDSP_18_white'];
+  projectId = await s.invoke('boq_create_project', {
+    userId: String(verified.user.id),
+    name: 'Кухня на 1000 строк',
+    description: null,
+    panels: Array.from({ length: 950 }, (_, i) => ({
+      panel_type: ['side', 'top', 'shelf', 'door'][i % 4],
+      material_code: materials[i % materials.length],
+      width: 750 - (i % 5) * 40,
+      depth: 291 + (i % 9) * 20,
+      thickness: 16,
+      quantity: 1 + (i % 3),
+      edge_pattern: '1111',
+    })),
+    hardware: Array.from({ length: 50 }, (_, i) => ({ hardware_code: i % 2 ? 'Blum_110' : 'SH_F18', quantity: 4, cost_per_unit: 0 })),
+    laborPercent: 25,
+  });
+  await s.run('location.reload();');
+  await s.waitFor('document.querySelector(\'a[href="/boq"]\')', 30000);
+});
+
+after(async () => {
+  await s?.close();
+  driver?.stop();
+  stub?.stop();
+});
+
+test('a quantity changed at line 500 of 1,000 keeps the line in view and the focus, and the totals are the store\'s', async () => {
+  await s.run('document.querySelector(\'a[href="/boq"]\').click();');
+  await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`, 30000);
+  await s.run(`document.querySelector('[data-estimate-id="${projectId}"]').click();`);
+  await s.waitFor('document.querySelector(\'[data-section="panels"] [data-line-id]\')', 30000);
+  const before = await load();
+  const line = before.panels[499];
+  // Only the lines near the view are in the page.
+  const rendered = await s.run('return document.querySelectorAll(\'[data-section="panels"] [data-line-id]\').length;');
+  assert.ok(rendered > 5 && rendered < 200, `${rendered} lines in the page`);
+
+  // Scroll down as a user would, a screen at a time, until line 500 is there.
+  await s.page(
+    `const editor = document.querySelector('[data-editor]');
+     for (let i = 0; i < 400 && !document.querySelector('[data-line-id="' + args[0] + '"]'); i++) {
+       editor.scrollTop += editor.clientHeight * 0.9;
+       await new Promise((r) => requestAnimationFrame(r));
+     }
+     document.querySelector('[data-line-id="' + args[0] + '"]').scrollIntoView({ block: 'center' });
+     await new Promise((r) => requestAnimationFrame(r));`,
+    [line.id],
+  );
+  await screenshot('estimate-large-line-500.png');
+
+  await s.run(`document.querySelector('[data-line-id="${line.id}"] button[title="Изменить"]').click();`);
+  await s.waitFor(`document.querySelector('[data-line-form="${line.id}"] input[name="quantity"]')`);
+  const quantity = line.quantity + 5;
+  const input = await s.call('POST', '/element', { using: 'css selector', value: `[data-line-form="${line.id}"] input[name="quantity"]` });
+  const inputId = Object.values(input)[0];
+  await s.call('POST', `/element/${inputId}/value`, { text: '\uE010' + '\uE003'.repeat(4) + String(quantity) });
+  const where = () =>
+    s.run(
+      `const editor = document.querySelector('[data-editor]');
+       const row = document.querySelector('[data-line-id="' + arguments[0] + '"], [data-line-form="' + arguments[0] + '"]');
+       const box = editor.getBoundingClientRect();
+       const r = row.getBoundingClientRect();
+       return { scrollTop: editor.scrollTop, top: r.top, inView: r.top >= box.top && r.bottom <= box.bottom };`,
+      [line.id],
+    );
+  const was = await where();
+  assert.ok(was.inView);
+
+  // Saving with the keyboard: the save button has the focus.
+  await s.run(`document.querySelector('[data-line-form="${line.id}"] button[title="Сохранить"]').focus();`);
+  const save = await s.call('POST', '/element', { using: 'css selector', value: `[data-line-form="${line.id}"] button[title="Сохранить"]` });
+  await s.call('POST', `/element/${Object.values(save)[0]}/value`, { text: '\uE007' });
+  await s.waitFor(`document.querySelector('[data-line-id="${line.id}"]')?.children[3]?.textContent === '${quantity}'`);
+  const stored = await load();
+  assert.equal(stored.panels[499].quantity, quantity);
+  await s.waitFor(`document.querySelector('[data-summary-row="total"]')?.textContent === ${JSON.stringify(money(stored.project.total_cost))}`);
+
+  const now = await where();
+  assert.ok(now.inView, 'line 500 is still in view');
+  assert.equal(now.scrollTop, was.scrollTop);
+  assert.ok(Math.abs(now.top - was.top) < 1, `the line stayed where it was (${was.top} → ${now.top})`);
+  assert.equal(
+    await s.run('return document.activeElement?.closest("[data-line-id]")?.getAttribute("data-line-id") ?? document.activeElement?.outerHTML;'),
+    String(line.id),
+    'the focus stays on the line',
+  );
+  assert.equal(await s.run('return document.body.innerText.includes("Загрузка сметы");'), false);
+
+  // Every total shown is the store's, and the sums are over all 1,000 lines, not the ones in view.
+  const p = stored.project;
+  const shown = await s.run(
+    `const row = (n) => document.querySelector('[data-summary-row="' + n + '"]').textContent;
+     return { materials: row('materials'), hardware: row('hardware'), labour: row('labour'), total: row('total'),
+              panels: document.querySelector('[data-total="panels"]').textContent,
+              heading: document.querySelector('[data-section="panels"] h2').textContent };`,
+  );
+  assert.deepEqual(
+    { materials: shown.materials, hardware: shown.hardware, labour: shown.labour, total: shown.total },
+    {
+      materials: money(p.total_materials_cost),
+      hardware: money(p.total_hardware_cost),
+      labour: money((p.total_materials_cost * p.labor_percent) / 100),
+      total: money(p.total_cost),
+    },
+  );
+  const pieces = stored.panels.reduce((n, l) => n + l.quantity, 0);
+  assert.ok(shown.panels.includes(`${pieces} шт`) && shown.panels.includes(money(p.total_materials_cost)), shown.panels);
+  assert.ok(shown.heading.startsWith(`Панели (950 поз., ${pieces} шт, `), shown.heading);
+  await screenshot('estimate-large-after-change.png');
+});
+
+test('typing labour, then the retail multiplier with a decimal comma, keeps both while the first is saved', async () => {
+  const el = async (css) => Object.values(await s.call('POST', '/element', { using: 'css selector', value: css }))[0];
+  await s.run('document.querySelector("[data-summary]").scrollIntoView();');
+  const labor = await el('input[name="labor"]');
+  const retail = await el('input[name="retail"]');
+  await s.call('POST', `/element/${labor}/click`, {});
+  await s.call('POST', `/element/${labor}/value`, { text: '\uE010' + '\uE003'.repeat(8) + '30' });
+  // Clicking the retail field leaves the labour field, which saves and loads the estimate again
+  // while the user goes on typing.
+  await s.call('POST', `/element/${retail}/click`, {});
+  await s.call('POST', `/element/${retail}/value`, { text: '\uE010' + '\uE003'.repeat(8) + '2,5' + '\uE007' });
+  const end = Date.now() + 15000;
+  let stored;
+  do {
+    stored = (await load()).project;
+    if (stored.labor_percent === 30 && stored.retail_multiplier === 2.5) break;
+    await sleep(100);
+  } while (Date.now() < end);
+  assert.deepEqual([stored.labor_percent, stored.retail_multiplier], [30, 2.5]);
+  await s.waitFor(`document.querySelector('input[name="retail"]').value === '2.5' && document.querySelector('input[name="labor"]').value === '30'`);
+  await s.waitFor(`document.querySelector('[data-summary-row="total"]')?.textContent === ${JSON.stringify(money(stored.total_cost))}`);
+  await screenshot('estimate-large-settings.png');
+});
