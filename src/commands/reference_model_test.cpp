@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "build_settings.hpp"
 #include "commands/registry.hpp"
 #include "json/json.hpp"
 #include "platform/linux/test_support.hpp"
+#include "util/settings.hpp"
 
 namespace morvex::commands {
 namespace {
@@ -168,26 +168,17 @@ TEST(DefaultCommitSetup, TakesTheConfiguredProjectAndThisExecutablesFolder) {
 
 // Without a setting the folder is the running user's, not that of whoever built the program.
 TEST(DefaultCommitSetup, FindsTheProjectInTheDocumentsOfTheUserWhoRunsIt) {
-    if (*MORVEX_DEFAULT_REFERENCE_MODEL_PROJECT_DIR) GTEST_SKIP() << "this build names a folder of its own";
     TempDir dir;
-    const char* home = std::getenv("HOME");
-    const std::string saved_home = home ? home : "";
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved_config = config ? config : "";
-    ::setenv("HOME", (dir.path() / "designer").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-    ::unsetenv("MORVEX_REFERENCE_MODEL_PROJECT_DIR");
-    const std::string plain = default_commit_setup().project_dir;
+    const platform::EnvVar home("HOME", (dir.path() / "designer").string());
+    const platform::EnvVar config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const platform::EnvVar project("MORVEX_REFERENCE_MODEL_PROJECT_DIR", std::nullopt);
+    if (!settings::reference_model_project_dir().empty()) GTEST_SKIP() << "this build names a folder of its own";
+    EXPECT_EQ(default_commit_setup().project_dir,
+              (dir.path() / "designer" / "Documents" / "reference-models").string());
     fs::create_directories(dir.path() / "config");
     std::ofstream(dir.path() / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n";
-    const std::string localised = default_commit_setup().project_dir;
-    ::setenv("HOME", saved_home.c_str(), 1);
-    if (config)
-        ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(plain, (dir.path() / "designer" / "Documents" / "reference-models").string());
-    EXPECT_EQ(localised, (dir.path() / "designer" / "Документы" / "reference-models").string());
+    EXPECT_EQ(default_commit_setup().project_dir,
+              (dir.path() / "designer" / "Документы" / "reference-models").string());
 }
 
 // One call's answer, as it arrives from whichever thread answers it.
