@@ -158,6 +158,40 @@ bool write_under_way(const fs::path& file, std::uintmax_t full) {
     return false;
 }
 
+// Kills a child writing `big` with `w` as soon as the write is seen under way, and answers
+// whether it was (a child may also finish first); the name must then be absent or whole.
+bool kill_during_write(const Writer& w, const fs::path& file, const std::string& big, bool earlier,
+                       const std::string& what) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return false;
+    }
+    if (child == 0) {
+        w.write(file, big);
+        ::_exit(0);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool caught = false, ended = false;
+    while (!(caught = write_under_way(file, w.whole(big).size())) && std::chrono::steady_clock::now() < end) {
+        if (::waitpid(child, nullptr, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    if (earlier || fs::exists(file)) {
+        const std::string now = slurp(file);
+        EXPECT_TRUE(now == w.whole(big) || (earlier && now == w.whole("good")))
+            << what << ": the name holds " << now.size() << " bytes";
+    }
+    return caught;
+}
+
 TEST(WholeFiles, AKillDuringALargeWriteLeavesTheNameAbsentOrWhole) {
     TempDir dir;
     const std::string big(96 * 1024 * 1024, 'y');
@@ -165,30 +199,15 @@ TEST(WholeFiles, AKillDuringALargeWriteLeavesTheNameAbsentOrWhole) {
         for (bool earlier : {false, true}) {
             const std::string what = std::string(w.what) + (earlier ? " over an earlier file" : "");
             const fs::path file = dir.path() / what / w.rel;
-            fs::create_directories(file.parent_path());
-            if (earlier) ASSERT_EQ(w.write(file, "good"), "") << what;
-
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                w.write(file, big);
-                ::_exit(0);
-            }
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            // A write that ends before it is seen proves nothing about a kill: it is tried again.
             bool caught = false;
-            while (!(caught = write_under_way(file, w.whole(big).size())) && std::chrono::steady_clock::now() < end) {
-                int status;
-                if (::waitpid(child, &status, WNOHANG) == child) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+                fs::remove_all(dir.path() / what);
+                fs::create_directories(file.parent_path());
+                if (earlier) ASSERT_EQ(w.write(file, "good"), "") << what;
+                caught = kill_during_write(w, file, big, earlier, what);
             }
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            ASSERT_TRUE(caught) << what << ": the write was never seen under way";
-
-            if (!earlier && !fs::exists(file)) continue;
-            const std::string now = slurp(file);
-            EXPECT_TRUE(now == w.whole(big) || (earlier && now == w.whole("good")))
-                << what << ": the name holds " << now.size() << " bytes";
+            EXPECT_TRUE(caught) << what << ": the write was never seen under way";
         }
     }
 }
