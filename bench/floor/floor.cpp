@@ -1,9 +1,13 @@
 // The floor: the least a WebKitGTK program showing the same pages can cost. One GTK window, one
 // web view at its default settings, the built pages read from disk on the program's own scheme,
 // and a bare reply channel ("floor") that answers each message with its own text.
-//   morvex-floor [--automation] [--dist DIR]
+// --program-settings gives the view the program's own web-view settings instead of WebKit's
+// defaults, so the program's pages and bridge can be told apart from those settings.
+//   morvex-floor [--automation] [--program-settings] [--dist DIR]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "framework/gtk/web_settings.hpp"
 
 #include <cstring>
 #include <string>
@@ -70,9 +74,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int main(int argc, char** argv) {
     bool automation = false;
+    bool program_settings = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0)
             automation = true;
+        else if (std::strcmp(argv[i], "--program-settings") == 0)
+            program_settings = true;
         else if (std::strcmp(argv[i], "--dist") == 0 && i + 1 < argc)
             g_dist = argv[++i];
     }
@@ -92,8 +99,11 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
 
+    WebKitSettings* settings = webkit_settings_new();
+    if (program_settings) morvex::framework::gtk::tune_for_local_pages(context, settings);
     g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                          "is-controlled-by-automation", automation, nullptr));
+                                          "settings", settings, "is-controlled-by-automation", automation, nullptr));
+    g_object_unref(settings);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "floor");
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);

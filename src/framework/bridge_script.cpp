@@ -170,11 +170,13 @@ constexpr const char* kChannel = R"JS((function () {
     if (at < 1) return;
     var id = detail.slice(0, at);
     event.preventDefault();
-    channel.postMessage(detail.slice(at + 1)).then(function (framed) {
-      // A dropped request comes back without a text: it stays unanswered.
-      if (typeof framed === 'string' && framed) reply(id, framed);
-    }, function (error) {
-      reply(id, '0' + JSON.stringify(String(error)));
+    // The program answers through the rejection: its framed reply is the error's message. A
+    // dropped request comes back without a text and stays unanswered; any other failure is
+    // WebKit's own.
+    channel.postMessage(detail.slice(at + 1)).then(function () {}, function (error) {
+      var framed = error && error.message;
+      if (typeof framed === 'string' && /^[01]/.test(framed)) reply(id, framed);
+      else reply(id, '0' + JSON.stringify(String(error)));
     });
   });
 })();

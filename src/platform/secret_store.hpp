@@ -51,13 +51,13 @@ class SecretStore {
     Status remove(const std::string& key);
 
   private:
-    struct Schema;
+    struct Keyring;
     // Removes every item of `key`; true when none is left, also none that is locked;
     // nothing when the keyring cannot be asked.
     std::optional<bool> clear_keyring(const std::string& key);
 
     std::string identifier_;
-    Schema* schema_;
+    Keyring* keyring_;
     GivenUpKeys given_up_;
     std::mutex mutex_;
     std::map<std::string, std::string> memory_;

@@ -170,6 +170,32 @@ test('failure switches', async (t) => {
     }
   });
 
+  await t.test('an armed reply answers with any JSON value as it is given', async () => {
+    for (const reply of [{ user: { id: 1, name: { first: 'Анна' } } }, [1, 2], 'бриф', null]) {
+      await arm({ path: '/me', mode: 'reply', reply });
+      const answered = await call(url, 'GET', '/me', { token });
+      assert.equal(answered.status, 200);
+      assert.deepEqual(answered.json, reply);
+    }
+    await arm({ path: '/plans', mode: 'reply', reply: { items: 'все' }, status: 201 });
+    assert.equal((await call(url, 'GET', '/plans')).status, 201);
+    assert.equal((await arm({ path: '/me', mode: 'reply' })).status, 400);
+  });
+
+  await t.test('an armed hang holds the request until the client gives it up', async () => {
+    await arm({ path: '/credits', mode: 'hang', count: 2 });
+    const hanging = async () => (await call(url, 'GET', '/__test/hanging')).json;
+    const gaveUp = new AbortController();
+    const held = fetch(`${url}/credits`, { headers: { authorization: `Bearer ${token}` }, signal: gaveUp.signal });
+    const outcome = Promise.race([held.then(() => 'answered', () => 'given up'), new Promise((r) => setTimeout(() => r('held'), 300))]);
+    assert.equal(await outcome, 'held');
+    assert.deepEqual(await hanging(), { open: 1, total: 1 });
+    gaveUp.abort();
+    await held.catch(() => undefined);
+    for (let i = 0; i < 50 && (await hanging()).open > 0; i += 1) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(await hanging(), { open: 0, total: 1 });
+  });
+
   await t.test('count, method and the query string', async () => {
     await arm({ path: '/billing/mock/complete', mode: 'json-error', status: 500, count: 2 });
     await arm({ path: '/standards', mode: 'json-error', status: 500, method: 'put' });

@@ -43,7 +43,9 @@ export const PLANS = [
   { id: 'pack_2000', kind: 'one_time', name_ru: '2000 кредитов', name_en: '2000 credits', price_rub_kopecks: 399000, price_usd_cents: 4990, credits_granted: 2000 },
 ];
 
-const FAIL_MODES = new Set(['json-error', 'json-no-error', 'json-null-error', 'non-json']);
+const FAIL_MODES = new Set(['json-error', 'json-no-error', 'json-null-error', 'non-json', 'reply', 'hang']);
+// Modes that stand for an answer that is not a failure: their status defaults to 200.
+const ANSWER_MODES = new Set(['reply', 'hang']);
 const ALLOWED_METHODS = 'GET, POST, PUT, DELETE, OPTIONS';
 const ALLOWED_HEADERS = 'authorization, content-type';
 
@@ -155,6 +157,8 @@ export function createServiceStub({
   let state = freshState();
   // The recordings transcribed since the start (or reset), for the flows to see what arrived.
   let heard = [];
+  // Requests held unanswered by an armed `hang`: those still open, and all there have been.
+  const hanging = { open: 0, total: 0 };
   // Generation ids stay unique across restarts and resets, so scripts saved as zelk_<id>.js in an
   // exchange folder are never overwritten by a later run.
   let lastGenerationId = 0;
@@ -493,7 +497,8 @@ export function createServiceStub({
       const path = text(body.path);
       if (!path.startsWith('/') || path.startsWith('/__test')) throw new HttpError(400, 'path должен быть путём API');
       if (!FAIL_MODES.has(body.mode)) throw new HttpError(400, `mode: одно из ${[...FAIL_MODES].join(', ')}`);
-      const status = body.status ?? 500;
+      if (body.mode === 'reply' && !('reply' in body)) throw new HttpError(400, 'reply: ответ, который отдать');
+      const status = body.status ?? (ANSWER_MODES.has(body.mode) ? 200 : 500);
       if (!Number.isInteger(status) || status < 200 || status > 599 || [204, 205, 304].includes(status)) {
         throw new HttpError(400, 'status: целое от 200 до 599, кроме 204, 205, 304');
       }
@@ -510,6 +515,7 @@ export function createServiceStub({
         status,
         statusText: body.statusText,
         message: typeof body.message === 'string' ? body.message : 'Тестовый сбой сервиса',
+        reply: body.reply,
         remaining: count,
       });
       state.failures.set(path, list);
@@ -529,6 +535,8 @@ export function createServiceStub({
       state.delays.set(path, list);
       return [200, { ok: true }];
     },
+
+    'GET /__test/hanging': async () => [200, { ...hanging }],
 
     'DELETE /__test/fail': async () => {
       state.failures.clear();
@@ -621,8 +629,17 @@ export function createServiceStub({
       if (failure) {
         // Drain the request so the client sees the answer rather than a reset connection.
         await readBody(req).catch(() => {});
+        if (failure.mode === 'hang') {
+          // Never answered: held until the client gives up the request (or the stand-in stops).
+          hanging.open += 1;
+          hanging.total += 1;
+          await new Promise((resolve) => res.on('close', resolve));
+          hanging.open -= 1;
+          return;
+        }
         const opts = { statusText: failure.statusText };
-        if (failure.mode === 'json-error') send(res, failure.status, { error: failure.message }, opts);
+        if (failure.mode === 'reply') send(res, failure.status, JSON.stringify(failure.reply), opts);
+        else if (failure.mode === 'json-error') send(res, failure.status, { error: failure.message }, opts);
         else if (failure.mode === 'json-null-error') send(res, failure.status, { error: null, detail: failure.message }, opts);
         else if (failure.mode === 'json-no-error') send(res, failure.status, { detail: failure.message }, opts);
         else send(res, failure.status, failure.message, { ...opts, contentType: 'text/plain; charset=utf-8' });

@@ -1,6 +1,7 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { BrowserRouter } from 'react-router';
 import { AppRoutes } from './AppRoutes';
+import { WindowBoundary } from './ErrorBoundary';
 
 // The screens' query client, made once for the page's whole life and provided to all of them. No
 // screen runs a query yet, so nothing reads it; it is here for the screens that will.
@@ -8,10 +9,12 @@ const queryClient = new QueryClient();
 
 export function App() {
   return (
-    <QueryClientProvider client={queryClient}>
-      <BrowserRouter>
-        <AppRoutes />
-      </BrowserRouter>
-    </QueryClientProvider>
+    <WindowBoundary>
+      <QueryClientProvider client={queryClient}>
+        <BrowserRouter>
+          <AppRoutes />
+        </BrowserRouter>
+      </QueryClientProvider>
+    </WindowBoundary>
   );
 }

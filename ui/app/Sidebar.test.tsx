@@ -141,4 +141,41 @@ describe('sidebar', () => {
       vi.useRealTimers();
     }
   });
+
+  it('a credit request that gets no answer never piles up: one at a time, cancelled by a change of screen, ended after a while', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      page.service.routes['/credits'] = () => new Promise<Response>(() => undefined);
+      renderAt('/chat');
+      const credits = () => page.service.sent('/credits');
+      const open = () => credits().filter((r) => !r.aborted);
+      await waitFor(() => expect(credits()).toHaveLength(1));
+
+      // Moving between screens cancels the request of the screen left behind.
+      for (const name of ['История', 'Настройки', 'Генерация моделей', 'История', 'Стандарты', 'Генерация моделей', 'Настройки']) {
+        fireEvent.click(screen.getByRole('link', { name }));
+        await waitFor(() => expect(open()).toHaveLength(1));
+      }
+      expect(credits()).toHaveLength(8);
+
+      // Within one screen a tick does not add a request while the last one is unanswered ...
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(9_000);
+      });
+      expect(credits()).toHaveLength(8);
+      // ... which is ended once it has waited long enough, so the next tick asks afresh.
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1_500);
+      });
+      expect(open()).toHaveLength(0);
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(5_000);
+      });
+      expect(credits()).toHaveLength(9);
+      expect(open()).toHaveLength(1);
+      expect(screen.getByTestId('credit-balance').textContent).toBe('…');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

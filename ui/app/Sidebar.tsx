@@ -21,6 +21,8 @@ import { sidebarTexts as t } from './texts';
 
 export const CREDIT_POLL_MS = 15_000;
 export const BAZIS_POLL_MS = 5_000;
+/** How long a request the user did not ask for may wait for its answer. */
+export const BACKGROUND_TIMEOUT_MS = 10_000;
 export const ONBOARDING_CHECKED_KEY = 'zelk_onboarding_checked';
 
 const NAV_ITEMS: { label: string; to: string; icon: LucideIcon }[] = [
@@ -61,23 +63,30 @@ export function Sidebar() {
   const navigate = useNavigate();
   const [balance, setBalance] = useState<number | null>(null);
 
-  // Credit poll: restarts on every change of screen or user; answers of an ended run are dropped.
+  // Credit poll: restarts on every change of screen or user. A run ends by cancelling its request
+  // still on the way, and a tick waits while the last one is unanswered: an unanswering service
+  // must not take the web view's few connections from the user's own requests.
   useEffect(() => {
     if (!user) return;
-    let current = true;
+    const run = new AbortController();
+    let waiting = false;
     const tick = () => {
+      if (waiting) return;
+      waiting = true;
       billingApi
-        .getCredits()
+        .getCredits({ signal: run.signal, timeoutMs: BACKGROUND_TIMEOUT_MS })
         .then((info) => {
-          const value = info?.balance;
-          if (current && typeof value === 'number' && Number.isFinite(value)) setBalance(value);
+          if (!run.signal.aborted) setBalance(info.balance);
         })
-        .catch(() => undefined);
+        .catch(() => undefined)
+        .finally(() => {
+          waiting = false;
+        });
     };
     tick();
     const timer = window.setInterval(tick, CREDIT_POLL_MS);
     return () => {
-      current = false;
+      run.abort();
       window.clearInterval(timer);
     };
   }, [pathname, user]);
@@ -105,10 +114,9 @@ export function Sidebar() {
   useEffect(() => {
     if (!user || pathname === '/onboarding' || onboardingChecked()) return;
     serviceApi
-      .getStandards()
+      .getStandards({ timeoutMs: BACKGROUND_TIMEOUT_MS })
       .then((status) => {
         markOnboardingChecked();
-        if (typeof status !== 'object' || status === null) return;
         if (status.onboarded !== true && status.skipped !== true) navigate('/onboarding');
       })
       .catch(() => markOnboardingChecked());

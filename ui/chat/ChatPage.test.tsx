@@ -213,6 +213,19 @@ describe('conversation and generation', () => {
     expect(screen.queryByTestId('attached-image')).toBeNull();
   });
 
+  it('a request whose image could not be kept across a restart shows a note in its place', () => {
+    const request = { role: 'user' as const, text: 'Шкаф по фото', dropped: ['imageBase64' as const] };
+    useAppStore.setState({
+      chats: [{ id: 'c', title: 'Шкаф по фото', createdAt: 1, updatedAt: 1, messages: [request], currentDsl: null }],
+      activeChatId: 'c',
+    });
+    renderChat();
+    const block = document.querySelector('[data-role=user]')!;
+    expect(block.textContent).toContain('Шкаф по фото');
+    expect(block.querySelector('img')).toBeNull();
+    expect(screen.getByTestId('image-not-kept').textContent).toBe('Изображение не сохранилось: для него не хватило места.');
+  });
+
   it('the download hands an in-memory file to the web view and shows where the program put it', async () => {
     const made: Blob[] = [];
     vi.stubGlobal('URL', Object.assign(Object.create(URL), {

@@ -247,6 +247,11 @@ function MessageBlock({
               className="max-w-full max-h-48 rounded"
             />
           )}
+          {!message.imageBase64 && message.dropped?.includes('imageBase64') && (
+            <div className="text-xs text-muted italic" data-testid="image-not-kept">
+              {t.imageNotKept}
+            </div>
+          )}
           {text}
         </div>
       </div>

@@ -18,13 +18,14 @@ export const chatTexts = {
   resultEmpty: 'Сервис ответил без модели и без скрипта для Базиса.',
   resultValidated: 'Скрипт прошёл сквозную валидацию и готов к запуску в Базис-Мебельщик.',
   generationFailed: 'Ошибка: ',
-  unknownFailure: 'unknown',
+  unknownFailure: 'неизвестная ошибка',
   notSaved:
     '⚠️ Не удалось автоматически сохранить .js в папку обмена. Проверьте путь в **Настройках** и используйте кнопку «Скачать».',
 
   fileButton: 'Загрузить ТЗ: PDF, DXF, фото или JSON эталон',
   imageAttached: 'Изображение прикреплено',
   removeImage: 'убрать',
+  imageNotKept: 'Изображение не сохранилось: для него не хватило места.',
   dropTitle: '📥 Перетащите ТЗ',
   dropKinds: 'PDF · DXF · фото · JSON эталон',
   dwgRefused: '❌ DWG (бинарный формат AutoCAD) пока не поддерживается.\nЭкспортируйте чертёж в DXF или PDF — оба работают.',

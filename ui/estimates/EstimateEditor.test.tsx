@@ -223,7 +223,7 @@ describe('estimate editor', () => {
     fireEvent.change(within(form()).getByLabelText('Кол-во'), { target: { value: '1.5' } });
     fireEvent.change(within(form()).getByLabelText('Материал'), { target: { value: 'LDSP_16_white' } });
     await act(async () => fireEvent.click(within(form()).getByRole('button', { name: 'Сохранить' })));
-    expect(await screen.findByText(/invalid args `panel`/)).toBeTruthy();
+    expect(await screen.findByText(/команда «boq_update_panel» получила неверные данные/)).toBeTruthy();
     expect(loads()).toBe(2);
     expect((within(form()).getByLabelText('Кол-во') as HTMLInputElement).value).toBe('1.5');
 

@@ -102,7 +102,7 @@ describe('estimates list', () => {
     };
     render(<EstimatesPage />);
     expect(await screen.findByText('Не удалось загрузить список смет')).toBeTruthy();
-    expect(screen.getByText('Failed to open BOQ database at /x/boq.db')).toBeTruthy();
+    expect(screen.getByText('Не удалось открыть базу данных программы: /x/boq.db.')).toBeTruthy();
     expect(screen.queryByText('Пока нет ни одной сметы')).toBeNull();
     expect(console.error).toHaveBeenCalledWith('Failed to load BOQ projects:', 'Failed to open BOQ database at /x/boq.db');
 

@@ -176,7 +176,8 @@ describe('the form', () => {
 
   it.each<[string, number, unknown, string | null]>([
     ['the service error text', 400, { error: 'Некорректный email' }, 'Некорректный email'],
-    ['an empty message hides the line', 500, { error: '' }, null],
+    ['a failure with no text of its own in Russian', 500, { error: '' }, 'Сервис ответил ошибкой (HTTP 500).'],
+    ['an error that is not text in Russian', 400, { error: { field: 'email' } }, 'Сервис ответил ошибкой (HTTP 400).'],
   ])('a failed request shows %s and keeps the form', async (_name, status, body, shown) => {
     await show();
     fireEvent.change(field(), { target: { value: 'a@b.ru' } });

@@ -23,6 +23,38 @@ describe('the text of a failure', () => {
   });
 });
 
+describe('the native side\'s technical texts, as a screen shows them', () => {
+  it.each([
+    ['Failed to find boq directory', 'Не найдены данные программы («boq»). Переустановите MORVEX.'],
+    ['Failed to find knowledge_base directory', 'Не найдены данные программы («knowledge_base»). Переустановите MORVEX.'],
+    [
+      'boq.db not found. Searched in resources/ and boq/ up 5 levels from "/opt/morvex"',
+      'Не найдены данные программы («boq»). Переустановите MORVEX.',
+    ],
+    ['Failed to get executable path', 'Не найдены данные программы. Переустановите MORVEX.'],
+    ['Failed to open BOQ database at "/opt/m/boq.db"', 'Не удалось открыть базу данных программы: "/opt/m/boq.db".'],
+    [
+      'invalid args `projectId` for command `get_boq_project`: invalid type: string "x", expected i64',
+      'Внутренняя ошибка программы: команда «get_boq_project» получила неверные данные.',
+    ],
+    [
+      'invalid args for command `list_boq_projects`: expected an object',
+      'Внутренняя ошибка программы: команда «list_boq_projects» получила неверные данные.',
+    ],
+    ['Command boq_frobnicate not found', 'Внутренняя ошибка программы: команда «boq_frobnicate» недоступна.'],
+    // Texts that already say something to the user stay as they are.
+    ['database is locked', 'database is locked'],
+    ['Проект не найден', 'Проект не найден'],
+  ])('%s', (native, shown) => {
+    expect(failureText(native)).toBe(shown);
+    expect(failureTextOr(native, 'fallback')).toBe(shown);
+  });
+
+  it('an error\'s own message is never rewritten', () => {
+    expect(failureText(new Error('Failed to find boq directory'))).toBe('Failed to find boq directory');
+  });
+});
+
 describe('message boxes and confirmations', () => {
   it('inside the program a box is the native one and resolves once it is closed', async () => {
     const bridge = installFakeBridge();

@@ -9,14 +9,48 @@ function messageOf(err: unknown): string | undefined {
   return typeof message === 'string' ? message : undefined;
 }
 
-/** A failure as text: a native rejection as it is, else the failure's message, else its text form. */
+/** What the service clients say when the service itself has no text for it. */
+export const replyTexts = {
+  unreachable: 'Нет связи с сервисом. Проверьте подключение к интернету и попробуйте ещё раз.',
+  timedOut: 'Сервис не ответил вовремя. Попробуйте ещё раз.',
+  unreadable: 'Сервис прислал ответ, который не удалось прочитать.',
+  tooLarge: (limit: string) => `Ответ сервиса слишком большой (больше ${limit}), он не принят.`,
+  failed: (status: number) => `Сервис ответил ошибкой (HTTP ${status}).`,
+};
+
+// The native side's texts that can reach a screen, in the words a user reads. The native side keeps
+// its own texts (its callers and logs rely on them); only what is shown is put in Russian here.
+const NATIVE_TEXTS: [RegExp, (m: RegExpMatchArray) => string][] = [
+  [
+    /^Failed to find (\S+) directory$|^(\S+?)(?:\.db)? not found\. Searched in |^Failed to get (?:executable path|parent directory)$/,
+    (m) => `Не найдены данные программы${m[1] || m[2] ? ` («${m[1] || m[2]}»)` : ''}. Переустановите MORVEX.`,
+  ],
+  [/^Failed to open (?:BOQ )?database at (.*)$/s, (m) => `Не удалось открыть базу данных программы: ${m[1]}.`],
+  [
+    /^invalid args (?:`[^`]*` )?for command `([^`]*)`/,
+    (m) => `Внутренняя ошибка программы: команда «${m[1]}» получила неверные данные.`,
+  ],
+  [/^Command (\S+) not (?:found|allowed by ACL)$/, (m) => `Внутренняя ошибка программы: команда «${m[1]}» недоступна.`],
+];
+
+/** A native failure text as a screen shows it: a known technical one in Russian, any other as it is. */
+export function nativeFailureText(text: string): string {
+  for (const [pattern, say] of NATIVE_TEXTS) {
+    const m = text.match(pattern);
+    if (m) return say(m);
+  }
+  return text;
+}
+
+/** A failure as text: a native rejection as the user reads it, else the failure's message, else its text form. */
 export function failureText(err: unknown): string {
+  if (typeof err === 'string') return nativeFailureText(err);
   return messageOf(err) ?? String(err);
 }
 
 /** As failureText, with the fallback in place of a failure that is neither text nor carries a message. */
 export function failureTextOr(err: unknown, fallback: string): string {
-  if (typeof err === 'string') return err;
+  if (typeof err === 'string') return nativeFailureText(err);
   return messageOf(err) ?? fallback;
 }
 

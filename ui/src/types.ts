@@ -16,6 +16,9 @@ export interface FurnitureModel {
 
 export type ChatRole = 'user' | 'ai' | 'error';
 
+/** The members of a message that can be too large to keep with its chat. */
+export type ChatPart = 'imageBase64' | 'js' | 'dsl';
+
 export interface ChatMessage {
   role: ChatRole;
   text: string;
@@ -25,6 +28,8 @@ export interface ChatMessage {
   provider?: string;
   generationId?: number | string;
   savedPath?: string;
+  /** Parts that could not be kept across a restart (no room); the text always is. */
+  dropped?: ChatPart[];
 }
 
 export interface Chat {

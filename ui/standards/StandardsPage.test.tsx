@@ -74,7 +74,8 @@ describe('standards screen', () => {
   it('after a failed load keeps saving off until the user writes a text of their own', async () => {
     getAnswer = reply({ error: 'сервис недоступен' }, 503);
     showPage();
-    expect(await screen.findByText('сервис недоступен')).toBeTruthy();
+    const failed = 'Не удалось загрузить ваши стандарты: сервис недоступен. Сохранение заменит описание, которое хранит сервис.';
+    expect(await screen.findByText(failed)).toBeTruthy();
     expect(field().value).toBe('');
     expect(saveButton().disabled).toBe(true);
     expect(rereadButton().disabled).toBe(true);
@@ -83,8 +84,22 @@ describe('standards screen', () => {
     expect(saveButton().disabled).toBe(false);
     fireEvent.click(saveButton());
     await screen.findByText('Сохранено');
-    expect(screen.queryByText('сервис недоступен')).toBeNull();
+    expect(screen.queryByText(failed)).toBeNull();
     expect(puts).toEqual([{ text: 'Кромка ABS 0.4', source: 'text' }]);
+  });
+
+  it.each<[string, Responder, string]>([
+    ['an empty body without a status text', () => new Response('', { status: 500, statusText: '' }), ': Сервис ответил ошибкой (HTTP 500)'],
+    ['an empty error text', reply({ error: '' }, 502), ': Сервис ответил ошибкой (HTTP 502)'],
+    ['a failure that carries an empty message', () => Promise.reject(new Error('')), ''],
+  ])('a failed load always says so, even for %s', async (_name, answer, detail) => {
+    getAnswer = answer;
+    showPage();
+    await screen.findByText('Ваш рассказ');
+    expect(
+      await screen.findByText(`Не удалось загрузить ваши стандарты${detail}. Сохранение заменит описание, которое хранит сервис.`),
+    ).toBeTruthy();
+    expect(field().value).toBe('');
   });
 
   it('shows a save failure, and a re-read that then succeeds leaves it on screen', async () => {

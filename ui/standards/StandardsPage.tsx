@@ -37,7 +37,7 @@ export function StandardsPage() {
         setLoaded(true);
       })
       .catch((err: unknown) => {
-        if (alive.current) setError(messageOr(err, t.loadFailed));
+        if (alive.current) setError(t.loadFailed(messageOr(err, '')));
       })
       .finally(() => {
         if (alive.current) setLoading(false);

@@ -30,6 +30,8 @@ export const standardsPageTexts = {
   save: 'Сохранить стандарты',
   saving: 'Сохраняю…',
   saved: 'Сохранено',
-  loadFailed: 'не удалось загрузить',
+  /** Said whatever the failure carries: an empty field after a failed load must not pass for "no standards yet". */
+  loadFailed: (detail: string) =>
+    `Не удалось загрузить ваши стандарты${detail ? `: ${detail.replace(/\.$/, '')}` : ''}. Сохранение заменит описание, которое хранит сервис.`,
   saveFailed: 'не удалось сохранить',
 };

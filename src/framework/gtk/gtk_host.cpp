@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "framework/bridge_script.hpp"
+#include "framework/gtk/web_settings.hpp"
 #include "platform/reveal.hpp"
 
 namespace morvex::framework::gtk {
@@ -80,38 +81,11 @@ struct DownloadRun {
     std::string error;
 };
 
-// A GPU renderer is there when a render node of a hardware driver exists and nothing asks
-// for software rendering; without one, compositing runs on the CPU through a software GL.
-bool gpu_renderer_present() {
-    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (software && *software && std::strcmp(software, "0") != 0) return false;
-    bool found = false;
-    if (GDir* dir = g_dir_open("/sys/class/drm", 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir)) {
-            if (!g_str_has_prefix(name, "renderD")) continue;
-            gchar* link = g_build_filename("/sys/class/drm", name, "device", "driver", nullptr);
-            gchar* target = g_file_read_link(link, nullptr);
-            gchar* driver = target ? g_path_get_basename(target) : nullptr;
-            // Virtual nodes with no GPU behind them.
-            if (driver && std::strcmp(driver, "vgem") != 0 && std::strcmp(driver, "vkms") != 0) found = true;
-            g_free(driver);
-            g_free(target);
-            g_free(link);
-        }
-        g_dir_close(dir);
-    }
-    return found;
-}
-
-// The pages are a local single-page program: no page to go back to and nothing fetched twice
-// from far away, so the smallest cache; compositing only where a GPU does it.
 // MORVEX_WEBVIEW_DEFAULTS=1 keeps WebKit's defaults (to measure against them).
-void tune_for_local_pages(WebKitWebContext* context, WebKitSettings* settings) {
+void apply_web_view_settings(WebKitWebContext* context, WebKitSettings* settings) {
     const char* defaults = std::getenv("MORVEX_WEBVIEW_DEFAULTS");
     if (defaults && std::strcmp(defaults, "1") == 0) return;
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    if (!gpu_renderer_present())
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    tune_for_local_pages(context, settings);
 }
 
 }  // namespace
@@ -176,19 +150,15 @@ struct GtkHost::Impl {
 
         // Held only by the call's responder: a dropped call releases it at once.
         webkit_script_message_reply_ref(reply);
-        JSCContext* js = jsc_value_get_context(value);
-        g_object_ref(js);
-        auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, [js](WebKitScriptMessageReply* r) {
-            webkit_script_message_reply_unref(r);
-            g_object_unref(js);
-        });
+        auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, &webkit_script_message_reply_unref);
         GtkHost* owner = self->owner;
-        Responder responder([owner, shared, js](bool ok, std::string json_text) {
-            owner->run_on_main([shared, js, ok, json_text = std::move(json_text)] {
+        // The framed reply travels as the reply's error text, which WebKit carries as a plain string.
+        // A reply value would be a new string in the JavaScript context of this process, left there
+        // for a collector that runs seldom here: a few hundred bytes held per call.
+        Responder responder([owner, shared](bool ok, std::string json_text) {
+            owner->run_on_main([shared, ok, json_text = std::move(json_text)] {
                 std::string framed = (ok ? "1" : "0") + json_text;
-                JSCValue* v = jsc_value_new_string(js, framed.c_str());
-                webkit_script_message_reply_return_value(shared.get(), v);
-                g_object_unref(v);
+                webkit_script_message_reply_return_error_message(shared.get(), framed.c_str());
             });
         });
         self->owner->road_->handle_message(message, origin_of(webkit_web_view_get_uri(self->view)),
@@ -440,7 +410,7 @@ std::string GtkHost::create_main_window() {
     if (const char* mock = std::getenv("MORVEX_TEST_MOCK_CAPTURE");
         s.options.automation && mock && std::strcmp(mock, "1") == 0)
         webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
-    tune_for_local_pages(s.context, settings);
+    apply_web_view_settings(s.context, settings);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",
                                           s.options.automation ? TRUE : FALSE, nullptr));

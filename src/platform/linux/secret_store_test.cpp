@@ -52,6 +52,28 @@ TEST(SecretStore, KeepsValuesInTheKeyring) {
     EXPECT_FALSE(path_exists(given_up));
 }
 
+// What another program (or another store object) does to the keyring is seen by the next read:
+// a value changed behind this store's back, then one removed.
+TEST(SecretStore, EveryReadGoesToTheKeyring) {
+    if (!keyring_session()) GTEST_SKIP() << "no session bus";
+    TempDir dir;
+    const std::string key = "morvex-test-reread-" + std::to_string(::getpid());
+    SecretStore store(kId, dir.str() + "/given-up-a");
+    SecretStore elsewhere(kId, dir.str() + "/given-up-b");
+    EXPECT_EQ(*store.get(key), std::nullopt);
+    ASSERT_TRUE(elsewhere.set(key, "first").ok());
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("first"));
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("first"));
+    ASSERT_TRUE(elsewhere.set(key, "second").ok());
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("second"));
+    ASSERT_TRUE(elsewhere.remove(key).ok());
+    EXPECT_EQ(*store.get(key), std::nullopt);
+    ASSERT_TRUE(elsewhere.set(key, "third").ok());
+    EXPECT_EQ(*store.get(key), std::optional<std::string>("third"));
+    ASSERT_TRUE(store.remove(key).ok());
+    EXPECT_EQ(*elsewhere.get(key), std::nullopt);
+}
+
 // The keyring takes C strings: a NUL would cut the key or the value and act on another entry.
 TEST(SecretStore, RefusesANulInAKeyOrAValue) {
     TempDir dir;

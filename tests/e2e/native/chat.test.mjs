@@ -3,14 +3,11 @@
 // answers that arrive out of order. Voice input has a file of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
-import { startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { Driver, launchAgain, makeHome, ROOT, waitUntil } from './webdriver.mjs';
+import { requestLink, serviceRequest, startService } from './service.mjs';
+import { activeChat as active, SIGN_IN_FORM, storedChats } from './screens.mjs';
 
 let home;
 let stub;
@@ -54,73 +51,39 @@ runpy.run_path(${JSON.stringify(join(project, 'example.py'))}, run_name='__main_
   };
   driver = await Driver.start(env);
   s = await driver.open();
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
-  // The exchange folder of this run; the onboarding check counts as done, so sign-in lands on /chat.
-  await s.run(
-    `localStorage.setItem("zelk_exchange_dir", arguments[0]);
-     sessionStorage.setItem("zelk_onboarding_checked", "1");
-     setTimeout(() => location.reload(), 0);`,
-    [exchange],
-  );
-  await sleep(500);
-  await s.waitFor('document.body.innerText.includes("Войдите по email")');
-  await post('/auth/request', { email: 'chat@example.ru' });
-  const { items } = await (await fetch(`${base}/__test/outbox?email=chat@example.ru`)).json();
-  assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
+  await s.waitFor(SIGN_IN_FORM);
+  // The exchange folder of this run (read at the page's start); the onboarding check counts as
+  // done, so sign-in lands on /chat.
+  await s.run('localStorage.setItem("zelk_exchange_dir", arguments[0]); sessionStorage.setItem("zelk_onboarding_checked", "1");', [
+    exchange,
+  ]);
+  await s.reload();
+  await s.waitFor(SIGN_IN_FORM);
+  assert.equal(launchAgain(env, [await requestLink(base, 'chat@example.ru')]).status, 0);
   try {
     await s.waitFor('document.querySelector("[data-testid=chat-input]")');
   } catch (e) {
-    await screenshot('chat-signin-failed.png');
-    throw new Error(`${e.message}; the page shows: ${await s.run('return document.body.innerText;')}`);
+    await s.saveScreenshot('chat-signin-failed');
+    throw e;
   }
   await s.watchMessageBoxes();
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
-  stub?.stop();
+  await driver?.stop();
+  await stub?.stop();
 });
 
-function post(path, body) {
-  return fetch(base + path, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-}
-
-async function find(css) {
-  const el = await s.call('POST', '/element', { using: 'css selector', value: css });
-  return Object.values(el)[0];
-}
-
-async function click(css) {
-  await s.call('POST', `/element/${await find(css)}/click`, {});
-}
-
-async function clickText(text) {
-  const el = await s.call('POST', '/element', { using: 'xpath', value: `//button[normalize-space(.)="${text}"]` });
-  await s.call('POST', `/element/${Object.values(el)[0]}/click`, {});
-}
-
-async function typeInto(css, text) {
-  await s.call('POST', `/element/${await find(css)}/value`, { text });
-}
+const post = (path, body) => serviceRequest(base, 'POST', path, body);
 
 // Empties the message field the way a user does, so the page's own state follows.
 async function clearField() {
-  await typeInto('[data-testid=chat-input]', '\uE009a\uE000\uE003');
+  await s.typeOver('[data-testid=chat-input]', '');
   await s.waitFor('document.querySelector("[data-testid=chat-input]").value === ""');
 }
 
-const chats = () => s.run('return JSON.parse(localStorage.getItem("zelk_chats_v1"));');
-const activeChat = async () => {
-  const id = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
-  return (await chats()).find((c) => c.id === id);
-};
-
-async function screenshot(name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
+const chats = () => storedChats(s);
+const activeChat = () => active(s);
 
 // Drops one file onto the chat page, as the page's own drop handling receives it.
 function dropFile(name, type, text) {
@@ -139,13 +102,13 @@ let result;
 
 test('a message is generated with progress, its script lands in the exchange folder and downloads', async () => {
   await post('/__test/delay', { path: '/generate', ms: 2500 });
-  await typeInto('[data-testid=chat-input]', 'Шкаф-купе 2000x600x2400');
-  await click('[data-testid=send]');
-  await s.waitFor('document.querySelector("[data-testid=progress]")');
-  await sleep(900);
+  await s.typeInto('[data-testid=chat-input]', 'Шкаф-купе 2000x600x2400');
+  await s.click('[data-testid=send]');
+  // The progress moves on from 0 % at its first step.
+  await s.waitFor('/\\s[1-9]\\d*%/.test(document.querySelector("[data-testid=progress]")?.innerText)');
   const shown = await s.run('return document.querySelector("[data-testid=progress]").innerText;');
   assert.match(shown, /(Анализ ТЗ|Сборка геометрии|Генерация JS скрипта Базиса)\s+\d+%/);
-  await screenshot('chat-progress.png');
+  await s.saveScreenshot('chat-progress');
   await s.waitFor('document.body.innerText.includes("Скрипт сохранён")', 20000);
   await s.waitFor('!document.querySelector("[data-testid=progress]")');
 
@@ -157,13 +120,13 @@ test('a message is generated with progress, its script lands in the exchange fol
   assert.equal(result.savedPath, saved);
   assert.equal(readFileSync(saved, 'utf8'), result.js);
   assert.match(result.text, /^Модель успешно сформирована\.\n\n• \*\*Тип:\*\* Шкаф \/ Гардероб\n• \*\*Габариты:\*\* 2000 × 2400 × 600 мм/);
-  await screenshot('chat-result.png');
+  await s.saveScreenshot('chat-result');
 
-  await clickText('Копировать скрипт');
+  await s.clickText('Копировать скрипт');
   await s.waitFor('document.body.innerText.includes("Скопировано")', 5000);
   await s.waitFor('!document.body.innerText.includes("Скопировано")', 5000);
 
-  await clickText('Скачать .js для Базиса');
+  await s.clickText('Скачать .js для Базиса');
   await s.waitFor('document.querySelector("[data-testid=download-note]")', 15000);
   const note = await s.run('return document.querySelector("[data-testid=download-note]").innerText;');
   const where = note.replace(/^Файл сохранён: /, '');
@@ -182,12 +145,12 @@ test('a PDF dropped onto the page and a DXF picked with the file button are anal
   // The DXF is picked through the file button's chooser.
   const dxfPath = join(home.home, 'plan.dxf');
   writeFileSync(dxfPath, '0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nСтеллаж 1200x2000x400\n0\nENDSEC\n0\nEOF\n');
-  await typeInto('[data-testid=file-input]', dxfPath);
+  await s.typeInto('[data-testid=file-input]', dxfPath);
   await s.waitFor('document.querySelector("[data-testid=brief-card]").innerText.includes("plan.dxf")', 15000);
   card = await s.run('return document.querySelector("[data-testid=brief-card]").innerText;');
   assert.match(card, /1200×2000×400 мм/);
-  await screenshot('chat-brief.png');
-  await clickText('Использовать это ТЗ');
+  await s.saveScreenshot('chat-brief');
+  await s.clickText('Использовать это ТЗ');
   assert.match(await s.run('return document.querySelector("[data-testid=chat-input]").value;'), /1200×2000×400/);
   await clearField();
 
@@ -208,10 +171,10 @@ test('a reference model opens its dialog and the commit runs the project script 
   const dialog = await s.run('return document.querySelector("[role=dialog]").innerText;');
   assert.match(dialog, /Шкаф-купе/);
   assert.match(dialog, /ЛДСП Белый/);
-  await screenshot('chat-reference-dialog.png');
-  await typeInto('[role=dialog] input[type=text]', '/home/designer/model_for_ai.json');
+  await s.saveScreenshot('chat-reference-dialog');
+  await s.typeInto('[role=dialog] input[type=text]', '/home/designer/model_for_ai.json');
   await s.run('window.__boxes.length = 0;');
-  await clickText('Добавить в датасет');
+  await s.clickText('Добавить в датасет');
   await s.waitFor('!document.querySelector("[role=dialog]")', 15000);
   assert.deepEqual(await s.messageBoxes(), ["✅ Reference model accepted: category 'wardrobe', 1 objects\n"]);
   const args = readFileSync(pythonLog, 'utf8').trim().split('\n');
@@ -227,13 +190,14 @@ test('a reference model opens its dialog and the commit runs the project script 
 });
 
 test('"Передать в смету" creates a priced estimate and moves to /boq', async () => {
-  await clickText('Передать в смету');
+  await s.clickText('Передать в смету');
   await s.waitFor('/Смета #\\d+ создана/.test(document.body.innerText)', 15000);
   const id = Number(/Смета #(\d+) создана/.exec(await s.run('return document.body.innerText;'))[1]);
-  await screenshot('chat-estimate.png');
-  await s.waitFor('location.pathname === "/boq"', 5000);
+  await s.saveScreenshot('chat-estimate');
+  // The estimates screen has loaded and lists it (a click meanwhile would land on the screen before).
+  await s.waitFor(`location.pathname === "/boq" && document.querySelector('[data-estimate-id="${id}"]')`);
 
-  const user = (await (await fetch(`${base}/__test/outbox?email=chat@example.ru`)).json()).items.length;
+  const user = (await serviceRequest(base, 'GET', '/__test/outbox?email=chat@example.ru')).items.length;
   assert.ok(user > 0);
   const me = await s.page(
     `const r = await fetch(args[0] + '/me', { headers: { authorization: 'Bearer ' + await window.__MORVEX__.invoke('plugin:secret-store|get', { key: 'zelk_token' }) } });
@@ -252,23 +216,24 @@ test('"Передать в смету" creates a priced estimate and moves to /b
 });
 
 test('two generations from two chats, answered in reverse order, each land in their own chat', async () => {
-  await clickText('Новая модель');
+  await s.clickText('Новая модель');
   await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
   const first = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
-  await post('/__test/delay', { path: '/generate', ms: 4000 });
-  await typeInto('[data-testid=chat-input]', 'Кухня 3000x850x600');
-  await click('[data-testid=send]');
-  await sleep(300);
+  // Long enough for the steps to the second chat's request on a loaded machine.
+  await post('/__test/delay', { path: '/generate', ms: 10000 });
+  await s.typeInto('[data-testid=chat-input]', 'Кухня 3000x850x600');
+  await s.click('[data-testid=send]');
+  await s.waitFor('document.querySelector("[data-testid=progress]")');
 
   // Away from the chat and back with a new one, which can send while the first still waits.
-  await click('a[href="/history"]');
-  await s.waitFor('location.pathname === "/history"');
-  await clickText('Новая модель');
+  await s.click('a[href="/history"]');
+  await s.waitFor('location.pathname === "/history" && document.body.innerText.includes("История моделей")');
+  await s.clickText('Новая модель');
   await s.waitFor('location.pathname === "/chat" && document.querySelector("[data-testid=chat-input]")');
   const second = await s.run('return localStorage.getItem("zelk_active_chat_v1");');
   assert.notEqual(first, second);
-  await typeInto('[data-testid=chat-input]', 'Стеллаж 1200x2000x400');
-  await click('[data-testid=send]');
+  await s.typeInto('[data-testid=chat-input]', 'Стеллаж 1200x2000x400');
+  await s.click('[data-testid=send]');
 
   const landed = async () => {
     const all = await chats();
@@ -276,11 +241,7 @@ test('two generations from two chats, answered in reverse order, each land in th
     const b = all.find((c) => c.id === second);
     return [a.messages.at(-1), b.messages.at(-1)];
   };
-  for (let i = 0; i < 100; i++) {
-    const [a, b] = await landed();
-    if (a.role === 'ai' && b.role === 'ai') break;
-    await sleep(100);
-  }
+  await waitUntil('both answers', async () => (await landed()).every((m) => m.role === 'ai'));
   const [a, b] = await landed();
   assert.equal(a.dsl?.type, 'kitchen');
   assert.equal(b.dsl?.type, 'shelf');

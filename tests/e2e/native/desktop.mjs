@@ -4,7 +4,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { ROOT, Session, sleep } from './webdriver.mjs';
+import { ROOT, sleep } from './webdriver.mjs';
 
 /** Process ids below `root` whose name starts with `name`. */
 export function descendants(root, name) {
@@ -130,23 +130,4 @@ export function pixelsChanged(a, b) {
     for (let i = row * stride + 1; i < (row + 1) * stride; i += 3)
       if (x.rows[i] !== y.rows[i] || x.rows[i + 1] !== y.rows[i + 1] || x.rows[i + 2] !== y.rows[i + 2]) changed++;
   return changed / (x.width * x.height);
-}
-
-/** Starts `binary` (the program, or a script that runs it) under `driver` and waits for its pages. */
-export async function openProgram(driver, binary, args = []) {
-  const created = await driver.call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
-  });
-  const s = new Session(driver, created.sessionId);
-  await s.waitFor('document.readyState === "complete" && !!window.__MORVEX__', 30000);
-  return s;
-}
-
-/** Makes the page note every "deep-link" event in `window.__links`. */
-export async function listenForLinks(s) {
-  await s.page(`
-    window.__links = [];
-    const handler = window.__MORVEX__.transformCallback((msg) => window.__links.push(msg.payload));
-    await window.__MORVEX__.invoke('plugin:event|listen', { event: 'deep-link', target: { kind: 'Any' }, handler });
-  `);
 }

@@ -4,24 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, PROGRAM_DIR, ROOT } from './webdriver.mjs';
+import { ARTIFACTS, makeHome, PROGRAM_DIR, withDriver } from './webdriver.mjs';
 import { requestLink, startService } from './service.mjs';
-import {
-  dialogOf,
-  listenForLinks,
-  openProgram,
-  pressKeys,
-  programBelow,
-  screenshotScreen,
-  typeText,
-} from './desktop.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const SIGNED_IN = 'document.querySelector("aside nav")';
+import { SIGNED_IN } from './screens.mjs';
+import { dialogOf, pressKeys, programBelow, screenshotScreen, typeText } from './desktop.mjs';
 
 test('installed in a folder named "My Apps 100%", the program gets the links the desktop opens', async () => {
   const home = makeHome();
@@ -32,21 +20,17 @@ test('installed in a folder named "My Apps 100%", the program gets the links the
   for (const db of ['boq.db', 'knowledge_base.db'])
     copyFileSync(join(PROGRAM_DIR, 'resources', db), join(folder, 'resources', db));
 
-  const driver = await Driver.start(home.env);
-  try {
-    const s = await openProgram(driver, join(folder, 'morvex'));
-    await listenForLinks(s);
+  await withDriver(home.env, async (driver) => {
+    const s = await driver.open([], { binary: join(folder, 'morvex') });
+    await s.listenForLinks();
     // The start registered this program for its links; the desktop reads the entry and starts it.
     const entry = join(home.env.XDG_DATA_HOME, 'applications', 'com.quorrinvel.zelk.desktop');
     assert.ok(existsSync(entry));
     const r = spawnSync('gio', ['open', 'zelk://auth?token=percent'], { env: home.env, timeout: 15000, encoding: 'utf8' });
     assert.equal(r.status, 0, r.stderr);
     await s.waitFor('window.__links.length >= 2', 15000);
-    assert.deepEqual(await s.run('return window.__links;'), ['zelk://auth?token=percent', 'zelk://auth?token=percent']);
-    await s.close();
-  } finally {
-    driver.stop();
-  }
+    assert.deepEqual(await s.links(), ['zelk://auth?token=percent', 'zelk://auth?token=percent']);
+  });
 });
 
 test('save dialogs open in the folder last used for that kind of file, else in the documents; the exchange-folder chooser at the current folder', async () => {
@@ -61,69 +45,68 @@ test('save dialogs open in the folder last used for that kind of file, else in t
   const exports = join(home.home, 'estimates');
   mkdirSync(exports);
 
-  const driver = await Driver.start(env);
   try {
-    const s = await openProgram(driver, join(PROGRAM_DIR, 'morvex'), [await requestLink(service.base, 'dialogs@example.ru')]);
-    await s.waitFor(SIGNED_IN);
-    const program = await programBelow(driver.proc.pid);
-    let seen = [];
+    await withDriver(env, async (driver) => {
+      const s = await driver.open([await requestLink(service.base, 'dialogs@example.ru')]);
+      await s.waitFor(SIGNED_IN);
+      const program = await programBelow(driver.proc.pid);
+      let seen = [];
 
-    // Asks for a save dialog as an export does, then answers it in the dialog itself: `keys` are
-    // typed into it before Return.
-    const save = async (name, filter, extension, answer = async () => {}) => {
-      await s.run(
-        `window.__saved = undefined;
-         window.__MORVEX__.invoke('plugin:dialog|save', { options: { defaultPath: arguments[0], filters: [{ name: arguments[1], extensions: [arguments[2]] }] } })
-           .then((p) => { window.__saved = p; }, (e) => { window.__saved = 'failed: ' + e; });`,
-        [name, filter, extension],
+      // Asks for a save dialog as an export does, then answers it in the dialog itself: `keys` are
+      // typed into it before Return.
+      const save = async (name, filter, extension, answer = async () => {}) => {
+        await s.run(
+          `window.__saved = undefined;
+           window.__MORVEX__.invoke('plugin:dialog|save', { options: { defaultPath: arguments[0], filters: [{ name: arguments[1], extensions: [arguments[2]] }] } })
+             .then((p) => { window.__saved = p; }, (e) => { window.__saved = 'failed: ' + e; });`,
+          [name, filter, extension],
+        );
+        const box = await dialogOf(program, seen);
+        seen = [...seen, box.id];
+        await answer(box);
+        pressKeys(box.id, 'Return');
+        try {
+          await s.waitFor('window.__saved !== undefined', 15000);
+        } catch (e) {
+          screenshotScreen(join(ARTIFACTS, `save-dialog-${name}.png`));
+          throw e;
+        }
+        return s.run('return window.__saved;');
+      };
+
+      assert.equal(
+        await save('smeta_a.csv', 'CSV', 'csv', () => screenshotScreen(join(ARTIFACTS, 'save-dialog-documents.png'))),
+        join(documents, 'smeta_a.csv'),
       );
+      // The user picks another folder by typing it.
+      assert.equal(
+        await save('smeta_b.csv', 'CSV', 'csv', (box) => {
+          pressKeys(box.id, 'ctrl+a');
+          typeText(join(exports, 'smeta_b.csv'));
+        }),
+        join(exports, 'smeta_b.csv'),
+      );
+      assert.equal(await save('smeta_c.csv', 'CSV', 'csv'), join(exports, 'smeta_c.csv'));
+      assert.equal(await save('smeta_d.pdf', 'PDF', 'pdf'), join(documents, 'smeta_d.pdf'));
+
+      // The exchange-folder chooser of the settings opens at the folder in the field, here at the
+      // nearest one that exists, since the named one is not made yet: "Open" then picks that one.
+      const exchange = join(home.home, 'Обмен');
+      mkdirSync(exchange);
+      const named = join(exchange, 'ещё нет');
+      await s.run('localStorage.setItem("zelk_exchange_dir", arguments[0]);', [named]);
+      await s.run('document.querySelector(\'aside nav a[href="/settings"]\').click();');
+      await s.waitFor('location.pathname === "/settings"');
+      // (The store reads the folder at the page's start.)
+      await s.reload();
+      await s.waitFor(`location.pathname === "/settings" && document.querySelector("input.font-mono")?.value === ${JSON.stringify(named)}`);
+      await s.run('Array.from(document.querySelectorAll("button")).find((b) => b.textContent.includes("Обзор")).click();');
       const box = await dialogOf(program, seen);
-      seen = [...seen, box.id];
-      await answer(box);
+      screenshotScreen(join(ARTIFACTS, 'folder-chooser-at-exchange.png'));
       pressKeys(box.id, 'Return');
-      try {
-        await s.waitFor('window.__saved !== undefined', 15000);
-      } catch (e) {
-        screenshotScreen(join(artifacts, `save-dialog-${name}.png`));
-        throw e;
-      }
-      return s.run('return window.__saved;');
-    };
-
-    assert.equal(
-      await save('smeta_a.csv', 'CSV', 'csv', () => screenshotScreen(join(artifacts, 'save-dialog-documents.png'))),
-      join(documents, 'smeta_a.csv'),
-    );
-    // The user picks another folder by typing it.
-    assert.equal(
-      await save('smeta_b.csv', 'CSV', 'csv', (box) => {
-        pressKeys(box.id, 'ctrl+a');
-        typeText(join(exports, 'smeta_b.csv'));
-      }),
-      join(exports, 'smeta_b.csv'),
-    );
-    assert.equal(await save('smeta_c.csv', 'CSV', 'csv'), join(exports, 'smeta_c.csv'));
-    assert.equal(await save('smeta_d.pdf', 'PDF', 'pdf'), join(documents, 'smeta_d.pdf'));
-
-    // The exchange-folder chooser of the settings opens at the folder in the field, here at the
-    // nearest one that exists, since the named one is not made yet: "Open" then picks that one.
-    const exchange = join(home.home, 'Обмен');
-    mkdirSync(exchange);
-    const named = join(exchange, 'ещё нет');
-    await s.run('localStorage.setItem("zelk_exchange_dir", arguments[0]);', [named]);
-    await s.run('document.querySelector(\'aside nav a[href="/settings"]\').click();');
-    await s.waitFor('location.pathname === "/settings"');
-    // (The store reads the folder at the page's start.)
-    await s.run('location.reload();');
-    await s.waitFor(`location.pathname === "/settings" && document.querySelector("input.font-mono")?.value === ${JSON.stringify(named)}`);
-    await s.run('Array.from(document.querySelectorAll("button")).find((b) => b.textContent.includes("Обзор")).click();');
-    const box = await dialogOf(program, seen);
-    screenshotScreen(join(artifacts, 'folder-chooser-at-exchange.png'));
-    pressKeys(box.id, 'Return');
-    await s.waitFor(`document.querySelector("input.font-mono").value === ${JSON.stringify(exchange)}`);
-    await s.close();
+      await s.waitFor(`document.querySelector("input.font-mono").value === ${JSON.stringify(exchange)}`);
+    });
   } finally {
-    driver.stop();
-    service.stop();
+    await service.stop();
   }
 });

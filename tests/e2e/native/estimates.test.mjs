@@ -3,140 +3,46 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { isDeepStrictEqual } from 'node:util';
+import { readFileSync, renameSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, PROGRAM_DIR, ROOT, sleep } from './webdriver.mjs';
-import { startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+import { Driver, makeHome, PROGRAM_DIR, ROOT } from './webdriver.mjs';
+import { requestLink, signUp, startService } from './service.mjs';
+import { money, summaryFollowsStore as totalsShown } from './screens.mjs';
 
 const exportPath = join(PROGRAM_DIR, 'export.out');
 
 let stub;
-let base;
 let driver;
 let s;
 let userId;
 let projectId;
 
-async function http(method, path, body, token) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const r = await fetch(base + path, { method, headers, body: body && JSON.stringify(body) });
-  const j = await r.json();
-  assert.ok(r.ok, `${method} ${path}: ${JSON.stringify(j)}`);
-  return j;
-}
-
-// ---- the page, through WebDriver ------------------------------------------------------
-
-async function find(css) {
-  const found = await s.call('POST', '/element', { using: 'css selector', value: css });
-  if (!found?.[ELEMENT]) throw new Error(`no element ${css}: ${JSON.stringify(found)}`);
-  return found[ELEMENT];
-}
-
-async function click(css) {
-  await s.call('POST', `/element/${await find(css)}/click`, {});
-}
-
-/** Clicks the button (or link) whose text includes `text`, inside `scope` when given. */
-async function clickText(text, scope = 'body') {
-  const id = await s.run(
-    `const el = [...document.querySelectorAll(arguments[0] + ' button, ' + arguments[0] + ' a')]
-       .find((b) => b.textContent.includes(arguments[1]));
-     if (!el) return null;
-     el.setAttribute('data-e2e-click', '1');
-     return true;`,
-    [scope, text],
-  );
-  assert.ok(id, `a button "${text}" in ${scope}`);
-  await click('[data-e2e-click]');
-  await s.run('document.querySelector("[data-e2e-click]")?.removeAttribute("data-e2e-click");');
-}
-
-// Deletes what the field holds and types over it. (WebDriver's clear would also take the
-// focus away, which the settings fields answer by saving.)
-async function type(css, text) {
-  const id = await find(css);
-  await s.call('POST', `/element/${id}/value`, { text: '\uE010' + '\uE003'.repeat(12) + text });
-}
-
 const ENTER = '\uE007';
-
-const text = (css) => s.run('return document.querySelector(arguments[0])?.textContent ?? null;', [css]);
-
-async function screenshot(name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(300);
-  const png = Buffer.from(await s.call('GET', '/screenshot'), 'base64');
-  writeFileSync(join(artifacts, name), png);
-}
-
-/** Whole roubles in the ru-RU form, as the screens write money. */
-function money(n) {
-  const whole = Math.sign(n) * Math.round(Math.abs(n));
-  return `${String(whole).replace(/\B(?=(\d{3})+$)/g, '\u00a0')} ₽`;
-}
 
 const load = () => s.invoke('boq_load_project', { projectId });
 
 /** Waits until the editor has loaded again and its summary shows what the store keeps. */
-async function summaryFollowsStore() {
-  const end = Date.now() + 10000;
-  for (;;) {
-    // The store is read again each time: a change may still be on its way to it.
-    const stored = await load();
-    const p = stored.project;
-    const want = {
-      materials: money(p.total_materials_cost),
-      hardware: money(p.total_hardware_cost),
-      labour: money((p.total_materials_cost * p.labor_percent) / 100),
-      total: money(p.total_cost),
-    };
-    const shown = await s.run(
-      `const row = (n) => document.querySelector('[data-summary-row="' + n + '"]')?.textContent ?? null;
-       return { materials: row('materials'), hardware: row('hardware'), labour: row('labour'), total: row('total') };`,
-    );
-    if (isDeepStrictEqual(shown, want) || Date.now() > end) {
-      assert.deepEqual(shown, want);
-      return stored;
-    }
-    await sleep(100);
-  }
-}
+const summaryFollowsStore = () => totalsShown(s, projectId);
 
 // ---- one program, one signed-in user ------------------------------------------------
 
 before(async () => {
   stub = await startService();
-  base = stub.base;
   const home = makeHome();
-  const env = { ...home.env, MORVEX_SERVICE_URL: base, MORVEX_TEST_DIALOG_PATH: exportPath };
+  const env = { ...home.env, MORVEX_SERVICE_URL: stub.base, MORVEX_TEST_DIALOG_PATH: exportPath };
   driver = await Driver.start(env);
-  s = await driver.open();
 
-  // A signed-up user whose questionnaire is out of the way; the page resumes the stored token.
+  // A signed-up user whose questionnaire is out of the way, signed in by a link at the start.
   const email = 'estimator@example.ru';
-  await http('POST', '/auth/request', { email });
-  const { items } = await http('GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
-  const link = new URL(items.at(-1).link);
-  const verified = await http('POST', '/auth/verify', { token: link.searchParams.get('token'), deviceId: 'e2e' });
-  await http('POST', '/standards/skip', {}, verified.sessionToken);
-  userId = String(verified.user.id);
-  await s.invoke('plugin:secret-store|set', { key: 'zelk_token', value: verified.sessionToken });
-  await s.run('location.reload();');
+  const { user } = await signUp(stub.base, email, { skipOnboarding: true });
+  userId = String(user.id);
+  s = await driver.open([await requestLink(stub.base, email)]);
   await s.waitFor('document.querySelector("nav") && document.querySelector(\'a[href="/boq"]\')');
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
-  stub?.stop();
+  await driver?.stop();
+  await stub?.stop();
 });
 
 test('an estimate made from a model is listed and opens in the editor', async () => {
@@ -160,9 +66,9 @@ test('an estimate made from a model is listed and opens in the editor', async ()
   assert.equal(typeof projectId, 'number');
   await s.invoke('boq_link_to_model', { projectId, modelId: 42, dslJson: JSON.stringify({ type: 'wardrobe' }) });
 
-  await click('a[href="/boq"]');
+  await s.click('a[href="/boq"]');
   await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`);
-  const tile = await text(`[data-estimate-id="${projectId}"]`);
+  const tile = await s.text(`[data-estimate-id="${projectId}"]`);
   const stored = await load();
   assert.ok(tile.includes('Шкаф 1200×2400'));
   assert.ok(tile.includes('Смоделирована'));
@@ -171,20 +77,20 @@ test('an estimate made from a model is listed and opens in the editor', async ()
   const local = new Date(stored.project.created_at.replace(' ', 'T') + 'Z');
   const day = `${String(local.getDate()).padStart(2, '0')}.${String(local.getMonth() + 1).padStart(2, '0')}.${local.getFullYear()}`;
   assert.ok(tile.includes(day), `${tile} shows ${day}`);
-  await screenshot('estimates-list.png');
+  await s.saveScreenshot('estimates-list');
 
-  await click(`[data-estimate-id="${projectId}"]`);
+  await s.click(`[data-estimate-id="${projectId}"]`);
   await s.waitFor(`document.querySelector('[data-editor="${projectId}"] h1')`);
-  assert.equal(await text('h1'), 'Шкаф 1200×2400');
-  assert.ok((await text(`[data-editor]`)).includes('🔗 Связана с моделью #42'));
+  assert.equal(await s.text('h1'), 'Шкаф 1200×2400');
+  assert.ok((await s.text(`[data-editor]`)).includes('🔗 Связана с моделью #42'));
   await summaryFollowsStore();
-  await screenshot('estimate-editor.png');
+  await s.saveScreenshot('estimate-editor');
 });
 
 test('adding, changing and deleting lines goes through the store and the totals follow it', async () => {
   const before = await load();
 
-  await clickText('Добавить панель', '[data-section="panels"]');
+  await s.clickText('Добавить панель', '[data-section="panels"]');
   await s.waitFor(`document.querySelectorAll('[data-section="panels"] [data-line-id]').length === ${before.panels.length + 1}`);
   let stored = await summaryFollowsStore();
   const added = stored.panels.at(-1);
@@ -194,42 +100,42 @@ test('adding, changing and deleting lines goes through the store and the totals 
   );
   assert.ok(stored.project.total_materials_cost > before.project.total_materials_cost);
 
-  await clickText('Добавить', '[data-section="hardware"]');
+  await s.clickText('Добавить', '[data-section="hardware"]');
   await s.waitFor(`document.querySelectorAll('[data-section="hardware"] [data-line-id]').length === ${before.hardware.length + 1}`);
   stored = await summaryFollowsStore();
 
   // Change the new panel: three of them, as MDF.
-  await click(`[data-line-id="${added.id}"] button[title="Изменить"]`);
+  await s.click(`[data-line-id="${added.id}"] button[title="Изменить"]`);
   await s.waitFor(`document.querySelector('[data-line-form="${added.id}"]')`);
-  await type(`[data-line-form="${added.id}"] input[name="quantity"]`, '3');
+  await s.typeOver(`[data-line-form="${added.id}"] input[name="quantity"]`, '3');
   await s.run(
     `const sel = document.querySelectorAll('[data-line-form="${added.id}"] select')[1];
      sel.value = 'MDF_18';
      sel.dispatchEvent(new Event('change', { bubbles: true }));`,
   );
-  await click(`[data-line-form="${added.id}"] button[title="Сохранить"]`);
+  await s.click(`[data-line-form="${added.id}"] button[title="Сохранить"]`);
   await s.waitFor(`document.querySelector('[data-line-id="${added.id}"]')`);
   stored = await summaryFollowsStore();
   const changed = stored.panels.find((p) => p.id === added.id);
   assert.equal(changed.quantity, 3);
   assert.equal(changed.material_code, 'MDF_18');
   assert.ok(changed.total_cost > added.total_cost * 3);
-  const row = await text(`[data-line-id="${added.id}"]`);
+  const row = await s.text(`[data-line-id="${added.id}"]`);
   assert.ok(row.includes(String(Math.round(changed.total_cost))), row);
 
   // A quantity the store cannot take: the reason is on the screen, the form keeps the input.
-  await click(`[data-line-id="${added.id}"] button[title="Изменить"]`);
-  await type(`[data-line-form="${added.id}"] input[name="quantity"]`, '1.5');
-  await click(`[data-line-form="${added.id}"] button[title="Сохранить"]`);
+  await s.click(`[data-line-id="${added.id}"] button[title="Изменить"]`);
+  await s.typeOver(`[data-line-form="${added.id}"] input[name="quantity"]`, '1.5');
+  await s.click(`[data-line-form="${added.id}"] button[title="Сохранить"]`);
   await s.waitFor('document.body.innerText.includes("Изменение не сохранено")');
-  assert.match(await text('[role="alert"]'), /invalid args `panel` for command `boq_update_panel`/);
+  assert.match(await s.text('[role="alert"]'), /Внутренняя ошибка программы: команда «boq_update_panel» получила неверные данные\./);
   await s.waitFor(`document.querySelector('[data-line-form="${added.id}"] input[name="quantity"]')?.value === '1.5'`);
   assert.equal((await load()).panels.find((p) => p.id === added.id).quantity, 3);
-  await screenshot('estimate-editor-refused.png');
-  await click(`[data-line-form="${added.id}"] button[title="Отмена"]`);
+  await s.saveScreenshot('estimate-editor-refused');
+  await s.click(`[data-line-form="${added.id}"] button[title="Отмена"]`);
 
   // Delete it again (the confirmation answers yes in automation runs).
-  await click(`[data-line-id="${added.id}"] button[title="Удалить"]`);
+  await s.click(`[data-line-id="${added.id}"] button[title="Удалить"]`);
   await s.waitFor(`!document.querySelector('[data-line-id="${added.id}"]') && document.querySelector('[data-summary]')`);
   stored = await summaryFollowsStore();
   assert.equal(stored.panels.some((p) => p.id === added.id), false);
@@ -245,34 +151,35 @@ test('status and settings are stored and shown as stored', async () => {
   assert.equal((await load()).project.status, 'approved');
 
   const before = await load();
-  await type('input[name="labor"]', '40' + ENTER);
+  await s.typeOver('input[name="labor"]', '40' + ENTER);
   await s.waitFor(`document.querySelector('input[name="labor"]')?.value === '40'`);
   let stored = await summaryFollowsStore();
   assert.equal(stored.project.labor_percent, 40);
   assert.ok(stored.project.total_cost > before.project.total_cost);
 
-  await type('input[name="retail"]', '2' + ENTER);
+  await s.typeOver('input[name="retail"]', '2' + ENTER);
   await s.waitFor(`document.querySelector('input[name="retail"]')?.value === '2'`);
   stored = await summaryFollowsStore();
   assert.equal(stored.project.retail_multiplier, 2);
-  assert.ok((await text('[data-summary]')).includes('(себестоимость × 2)'));
+  assert.ok((await s.text('[data-summary]')).includes('(себестоимость × 2)'));
   await s.run('document.querySelector("[data-summary]").scrollIntoView();');
-  await screenshot('estimate-editor-summary.png');
+  await s.saveScreenshot('estimate-editor-summary');
 });
 
 test('each of the four exports is written where the save dialog says and reads back', async () => {
   const stored = await load();
+  // The editor notes each export it has saved once the file is written.
+  await s.run(`window.__saved = [];
+    const log = console.log;
+    console.log = (...words) => { window.__saved.push(words.join(' ')); log(...words); };`);
   const exported = async (label) => {
     rmSync(exportPath, { force: true });
-    await clickText('Экспорт');
+    await s.run('window.__saved.length = 0;');
+    await s.clickText('Экспорт');
     await s.waitFor('document.querySelector(\'[role="menu"]\')');
-    await clickText(label, '[role="menu"]');
-    const end = Date.now() + 20000;
-    while (!existsSync(exportPath) || readFileSync(exportPath).length === 0) {
-      assert.ok(Date.now() < end, `the ${label} export was written`);
-      await sleep(100);
-    }
-    await sleep(200); // the write lands in one call; let it finish before reading
+    await s.clickText(label, '[role="menu"]');
+    await s.waitFor('window.__saved.length > 0', 20000);
+    assert.deepEqual(await s.run('return window.__saved;'), [`✅ Экспорт сохранён: ${exportPath}`]);
     return readFileSync(exportPath);
   };
 
@@ -285,7 +192,7 @@ test('each of the four exports is written where the save dialog says and reads b
   assert.equal(lines.filter((l) => !l.startsWith('#') && l !== '').length, stored.panels.length + stored.hardware.length + 10);
   assert.ok(lines.includes(`ИТОГО (розница);${Math.round(stored.project.total_cost)};₽`), lines.at(-1));
 
-  const xlsxBytes = await exported('Excel');
+  const xlsxBytes = await exported('Excel (.xlsx)');
   const XLSX = await import(join(ROOT, 'ui/node_modules/xlsx/xlsx.mjs'));
   const book = XLSX.read(xlsxBytes, { type: 'buffer' });
   assert.deepEqual(book.SheetNames, ['Панели', 'Фурнитура', 'Сводка']);
@@ -293,7 +200,7 @@ test('each of the four exports is written where the save dialog says and reads b
   assert.deepEqual(panelsSheet[0], ['Смета:', 'Шкаф 1200×2400']);
   assert.equal(panelsSheet.filter((r) => r[0] === 'Боковина').length, 1);
 
-  const pdf = await exported('PDF');
+  const pdf = await exported('PDF (для клиента)');
   assert.equal(pdf.subarray(0, 5).toString('latin1'), '%PDF-');
   const pdfText = execFileSync('pdftotext', ['-layout', '-enc', 'UTF-8', exportPath, '-'], { encoding: 'utf8' });
   assert.ok(pdfText.includes('Шкаф 1200×2400'), pdfText.slice(0, 400));
@@ -301,29 +208,30 @@ test('each of the four exports is written where the save dialog says and reads b
 
 test('leaving the editor shows the list with what the store now holds', async () => {
   const stored = await load();
-  await clickText('Назад');
+  await s.clickText('Назад');
   await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`);
   await s.waitFor(
     `document.querySelector('[data-estimate-id="${projectId}"]').textContent.includes('Согласована')`,
   );
-  assert.ok((await text(`[data-estimate-id="${projectId}"]`)).includes(money(stored.project.total_cost)));
+  assert.ok((await s.text(`[data-estimate-id="${projectId}"]`)).includes(money(stored.project.total_cost)));
 });
 
 test('a list that cannot be loaded says so with the store\'s reason, and a retry brings it back', async () => {
   const db = join(PROGRAM_DIR, 'resources', 'boq.db');
   renameSync(db, `${db}.away`);
   try {
-    await click('a[href="/chat"]');
-    await click('a[href="/boq"]');
+    await s.click('a[href="/chat"]');
+    await s.click('a[href="/boq"]');
     await s.waitFor('document.body.innerText.includes("Не удалось загрузить список смет")');
-    const shown = await text('[role="alert"]');
-    assert.match(shown, /boq\.db not found|Failed to find boq directory/);
-    assert.equal((await text('main')).includes('Пока нет ни одной сметы'), false);
-    await screenshot('estimates-list-failed.png');
+    const shown = await s.text('[role="alert"]');
+    // The store's technical English is said in the user's words.
+    assert.match(shown, /Не найдены данные программы \(«boq»\)\. Переустановите MORVEX\./);
+    assert.equal((await s.text('main')).includes('Пока нет ни одной сметы'), false);
+    await s.saveScreenshot('estimates-list-failed');
   } finally {
     renameSync(`${db}.away`, db);
   }
-  await clickText('Повторить');
+  await s.clickText('Повторить');
   await s.waitFor(`document.querySelector('[data-estimate-id="${projectId}"]')`);
-  assert.equal(await text('[role="alert"]'), null);
+  assert.equal(await s.text('[role="alert"]'), null);
 });

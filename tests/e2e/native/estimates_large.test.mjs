@@ -2,39 +2,14 @@
 // the line still in view, the focus where it was and the totals as the store computed them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Driver, makeHome, ROOT, sleep } from './webdriver.mjs';
-import { startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { Driver, makeHome, waitUntil } from './webdriver.mjs';
+import { requestLink, signUp, startService } from './service.mjs';
+import { money } from './screens.mjs';
 
 let stub;
 let driver;
 let s;
 let projectId;
-
-async function http(method, path, body, token) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const r = await fetch(stub.base + path, { method, headers, body: body && JSON.stringify(body) });
-  const j = await r.json();
-  assert.ok(r.ok, `${method} ${path}: ${JSON.stringify(j)}`);
-  return j;
-}
-
-/** Whole roubles in the ru-RU form, as the screens write money. */
-function money(n) {
-  const whole = Math.sign(n) * Math.round(Math.abs(n));
-  return `${String(whole).replace(/\B(?=(\d{3})+$)/g, '\u00a0')} ₽`;
-}
-
-async function screenshot(name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(300);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
 
 const load = () => s.invoke('boq_load_project', { projectId });
 
@@ -42,18 +17,14 @@ before(async () => {
   stub = await startService();
   const home = makeHome();
   driver = await Driver.start({ ...home.env, MORVEX_SERVICE_URL: stub.base });
-  s = await driver.open();
   const email = 'large-estimate@example.ru';
-  await http('POST', '/auth/request', { email });
-  const { items } = await http('GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
-  const link = new URL(items.at(-1).link);
-  const verified = await http('POST', '/auth/verify', { token: link.searchParams.get('token'), deviceId: 'e2e' });
-  await http('POST', '/standards/skip', {}, verified.sessionToken);
-  await s.invoke('plugin:secret-store|set', { key: 'zelk_token', value: verified.sessionToken });
+  const { user } = await signUp(stub.base, email, { skipOnboarding: true });
+  s = await driver.open([await requestLink(stub.base, email)]);
+  await s.waitFor('document.querySelector(\'a[href="/boq"]\')', 30000);
 
   const materials = ['LDSP_16_white', 'MDF_18', 'DVP_3', 'LDSP_18_white'];
   projectId = await s.invoke('boq_create_project', {
-    userId: String(verified.user.id),
+    userId: String(user.id),
     name: 'Кухня на 1000 строк',
     description: null,
     panels: Array.from({ length: 950 }, (_, i) => ({
@@ -68,14 +39,11 @@ before(async () => {
     hardware: Array.from({ length: 50 }, (_, i) => ({ hardware_code: i % 2 ? 'Blum_110' : 'SH_F18', quantity: 4, cost_per_unit: 0 })),
     laborPercent: 25,
   });
-  await s.run('location.reload();');
-  await s.waitFor('document.querySelector(\'a[href="/boq"]\')', 30000);
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
-  stub?.stop();
+  await driver?.stop();
+  await stub?.stop();
 });
 
 test('a quantity changed at line 500 of 1,000 keeps the line in view and the focus, and the totals are the store\'s', async () => {
@@ -100,14 +68,12 @@ test('a quantity changed at line 500 of 1,000 keeps the line in view and the foc
      await new Promise((r) => requestAnimationFrame(r));`,
     [line.id],
   );
-  await screenshot('estimate-large-line-500.png');
+  await s.saveScreenshot('estimate-large-line-500');
 
   await s.run(`document.querySelector('[data-line-id="${line.id}"] button[title="Изменить"]').click();`);
   await s.waitFor(`document.querySelector('[data-line-form="${line.id}"] input[name="quantity"]')`);
   const quantity = line.quantity + 5;
-  const input = await s.call('POST', '/element', { using: 'css selector', value: `[data-line-form="${line.id}"] input[name="quantity"]` });
-  const inputId = Object.values(input)[0];
-  await s.call('POST', `/element/${inputId}/value`, { text: '\uE010' + '\uE003'.repeat(4) + String(quantity) });
+  await s.typeOver(`[data-line-form="${line.id}"] input[name="quantity"]`, String(quantity));
   const where = () =>
     s.run(
       `const editor = document.querySelector('[data-editor]');
@@ -122,8 +88,7 @@ test('a quantity changed at line 500 of 1,000 keeps the line in view and the foc
 
   // Saving with the keyboard: the save button has the focus.
   await s.run(`document.querySelector('[data-line-form="${line.id}"] button[title="Сохранить"]').focus();`);
-  const save = await s.call('POST', '/element', { using: 'css selector', value: `[data-line-form="${line.id}"] button[title="Сохранить"]` });
-  await s.call('POST', `/element/${Object.values(save)[0]}/value`, { text: '\uE007' });
+  await s.typeInto(`[data-line-form="${line.id}"] button[title="Сохранить"]`, '\uE007');
   await s.waitFor(`document.querySelector('[data-line-id="${line.id}"]')?.children[3]?.textContent === '${quantity}'`);
   const stored = await load();
   assert.equal(stored.panels[499].quantity, quantity);
@@ -160,29 +125,27 @@ test('a quantity changed at line 500 of 1,000 keeps the line in view and the foc
   const pieces = stored.panels.reduce((n, l) => n + l.quantity, 0);
   assert.ok(shown.panels.includes(`${pieces} шт`) && shown.panels.includes(money(p.total_materials_cost)), shown.panels);
   assert.ok(shown.heading.startsWith(`Панели (950 поз., ${pieces} шт, `), shown.heading);
-  await screenshot('estimate-large-after-change.png');
+  await s.saveScreenshot('estimate-large-after-change');
 });
 
 test('typing labour, then the retail multiplier with a decimal comma, keeps both while the first is saved', async () => {
-  const el = async (css) => Object.values(await s.call('POST', '/element', { using: 'css selector', value: css }))[0];
   await s.run('document.querySelector("[data-summary]").scrollIntoView();');
-  const labor = await el('input[name="labor"]');
-  const retail = await el('input[name="retail"]');
-  await s.call('POST', `/element/${labor}/click`, {});
-  await s.call('POST', `/element/${labor}/value`, { text: '\uE010' + '\uE003'.repeat(8) + '30' });
+  await s.click('input[name="labor"]');
+  await s.typeOver('input[name="labor"]', '30');
   // Clicking the retail field leaves the labour field, which saves and loads the estimate again
   // while the user goes on typing.
-  await s.call('POST', `/element/${retail}/click`, {});
-  await s.call('POST', `/element/${retail}/value`, { text: '\uE010' + '\uE003'.repeat(8) + '2,5' + '\uE007' });
-  const end = Date.now() + 15000;
+  await s.click('input[name="retail"]');
+  await s.typeOver('input[name="retail"]', '2,5\uE007');
   let stored;
-  do {
-    stored = (await load()).project;
-    if (stored.labor_percent === 30 && stored.retail_multiplier === 2.5) break;
-    await sleep(100);
-  } while (Date.now() < end);
+  await waitUntil(
+    'both settings stored',
+    async () => {
+      stored = (await load()).project;
+      return stored.labor_percent === 30 && stored.retail_multiplier === 2.5;
+    },
+  ).catch(() => undefined);
   assert.deepEqual([stored.labor_percent, stored.retail_multiplier], [30, 2.5]);
   await s.waitFor(`document.querySelector('input[name="retail"]').value === '2.5' && document.querySelector('input[name="labor"]').value === '30'`);
   await s.waitFor(`document.querySelector('[data-summary-row="total"]')?.textContent === ${JSON.stringify(money(stored.total_cost))}`);
-  await screenshot('estimate-large-settings.png');
+  await s.saveScreenshot('estimate-large-settings');
 });

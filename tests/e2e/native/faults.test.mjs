@@ -5,11 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { ARTIFACTS, makeHome, MORVEX, sleep, waitUntil, withDriver } from './webdriver.mjs';
 import { requestLink, startService } from './service.mjs';
+import { SIGNED_IN } from './screens.mjs';
 import {
   dialogOf,
-  openProgram,
   pixelsChanged,
   pressKeys,
   programBelow,
@@ -18,19 +18,11 @@ import {
   windowsOf,
 } from './desktop.mjs';
 
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const SIGNED_IN = 'document.querySelector("aside nav")';
+mkdirSync(ARTIFACTS, { recursive: true });
 
 function script(path, body) {
   writeFileSync(path, `#!/bin/sh\n${body}`);
   chmodSync(path, 0o755);
-}
-
-async function until(what, check, ms = 30000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (check()) return;
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 test('a dead web process brings the pages back where they were; a second death soon after is said in a message box, then the program ends', async () => {
@@ -43,55 +35,55 @@ test('a dead web process brings the pages back where they were; a second death s
   const stderr = join(home.home, 'stderr');
   const launcher = join(home.home, 'morvex.sh');
   script(launcher, `"${MORVEX}" "$@" 2>"${stderr}"\necho $? >"${rc}"\n`);
-  const driver = await Driver.start(env);
   try {
-    const s = await openProgram(driver, launcher, [await requestLink(service.base, 'faults@example.ru')]);
-    await s.waitFor(SIGNED_IN);
-    const program = await programBelow(driver.proc.pid);
-    const [main] = windowsOf(program);
-    // The window as it looks where sign-in lands and on the settings, where the user then goes.
-    const shot = (name) => {
-      const path = join(home.home, name);
-      screenshotScreen(path, main.id);
-      return path;
-    };
-    await s.painted();
-    await sleep(500);
-    const landing = shot('landing.png');
-    await s.run('document.querySelector(\'aside nav a[href="/settings"]\').click();');
-    await s.waitFor('location.pathname === "/settings"');
-    await s.painted();
-    await sleep(500);
-    const settings = shot('settings.png');
-    assert.ok(pixelsChanged(landing, settings) > 0.05, 'the two screens look different');
+    await withDriver(env, async (driver) => {
+      const s = await driver.open([await requestLink(service.base, 'faults@example.ru')], { binary: launcher });
+      await s.waitFor(SIGNED_IN);
+      const program = await programBelow(driver.proc.pid);
+      const [main] = windowsOf(program);
+      // The window as it looks where sign-in lands and on the settings, where the user then goes.
+      const shot = (name) => {
+        const path = join(home.home, name);
+        screenshotScreen(path, main.id);
+        return path;
+      };
+      await s.painted();
+      await sleep(500);
+      const landing = shot('landing.png');
+      await s.run('document.querySelector(\'aside nav a[href="/settings"]\').click();');
+      await s.waitFor('location.pathname === "/settings"');
+      await s.painted();
+      await sleep(500);
+      const settings = shot('settings.png');
+      assert.ok(pixelsChanged(landing, settings) > 0.05, 'the two screens look different');
 
-    // The driving session ends with the web process; the window is looked at instead.
-    const first = await webProcess(program);
-    process.kill(first, 'SIGKILL');
-    let back;
-    await until('the settings to be shown again', () => pixelsChanged(settings, (back = shot('back.png'))) < 0.005);
-    // And they stay there once the page has resumed the sign-in.
-    await sleep(4000);
-    assert.ok(pixelsChanged(settings, (back = shot('back.png'))) < 0.005, 'the settings are still shown');
-    copyFileSync(back, join(artifacts, 'pages-back-on-settings.png'));
+      // The driving session ends with the web process; the window is looked at instead.
+      const first = await webProcess(program);
+      process.kill(first, 'SIGKILL');
+      let back;
+      await waitUntil('the settings shown again', () => pixelsChanged(settings, (back = shot('back.png'))) < 0.005, 30000);
+      // And they stay there once the page has resumed the sign-in.
+      await sleep(4000);
+      assert.ok(pixelsChanged(settings, (back = shot('back.png'))) < 0.005, 'the settings are still shown');
+      copyFileSync(back, join(ARTIFACTS, 'pages-back-on-settings.png'));
 
-    const second = await webProcess(program, [first]);
-    process.kill(second, 'SIGKILL');
-    const box = await dialogOf(program);
-    assert.equal(box.title, 'MORVEX');
-    screenshotScreen(join(artifacts, 'pages-lost-box.png'));
-    assert.equal(existsSync(rc), false, 'the program waits for the box to be answered');
+      const second = await webProcess(program, [first]);
+      process.kill(second, 'SIGKILL');
+      const box = await dialogOf(program);
+      assert.equal(box.title, 'MORVEX');
+      screenshotScreen(join(ARTIFACTS, 'pages-lost-box.png'));
+      assert.equal(existsSync(rc), false, 'the program waits for the box to be answered');
 
-    pressKeys(box.id, 'Return');
-    await until('the program to end', () => existsSync(rc) && readFileSync(rc, 'utf8').trim() !== '');
-    assert.equal(readFileSync(rc, 'utf8').trim(), '101');
-    assert.match(
-      readFileSync(stderr, 'utf8'),
-      /The pages' web process crashed again right after a restart; MORVEX cannot go on and is closing\./,
-    );
+      pressKeys(box.id, 'Return');
+      await waitUntil('the program to end', () => existsSync(rc) && readFileSync(rc, 'utf8').trim() !== '', 30000);
+      assert.equal(readFileSync(rc, 'utf8').trim(), '101');
+      assert.match(
+        readFileSync(stderr, 'utf8'),
+        /The pages' web process crashed again right after a restart; MORVEX cannot go on and is closing\./,
+      );
+    });
   } finally {
-    driver.stop();
-    service.stop();
+    await service.stop();
   }
 });
 
@@ -120,13 +112,12 @@ print('python', sys.version_info[0], open(sys.argv[2]).read(), sys.argv[4])
   const launcher = join(home.home, 'morvex.sh');
   script(launcher, `PATH="${bin}" exec "${MORVEX}" "$@"\n`);
 
-  const driver = await Driver.start(env);
-  try {
-    const s = await openProgram(driver, launcher);
+  await withDriver(env, async (driver) => {
+    const s = await driver.open([], { binary: launcher });
     await s.run(`window.__commit = null;
       window.__MORVEX__.invoke('commit_reference_model', { modelJson: '{"objects":[]}', category: 'wardrobe' })
         .then((v) => { window.__commit = ['ok', v]; }, (e) => { window.__commit = ['failed', String(e)]; });`);
-    await until('the script to start', () => existsSync(started));
+    await waitUntil('the script to start', () => existsSync(started), 30000);
 
     // The script holds on; the window goes on answering.
     for (let i = 0; i < 3; i++) assert.equal(await s.invoke('plugin:app|name', {}), 'MORVEX');
@@ -137,8 +128,5 @@ print('python', sys.version_info[0], open(sys.argv[2]).read(), sys.argv[4])
     await s.waitFor('window.__commit !== null', 30000);
     assert.deepEqual(await s.run('return window.__commit;'), ['ok', 'python 3 {"objects":[]} wardrobe\n']);
     assert.equal(existsSync(join(project, 'exchange', 'output', 'temp_model_commit.json')), false);
-    await s.close();
-  } finally {
-    driver.stop();
-  }
+  });
 });

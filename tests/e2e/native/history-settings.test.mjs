@@ -2,15 +2,11 @@
 // exchange folder picked with the native folder picker that outlives a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, ROOT, sleep } from './webdriver.mjs';
-import { requestLink, startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const SIGNED_IN = 'document.querySelector("aside nav")';
+import { Driver, makeHome } from './webdriver.mjs';
+import { requestLink, signUp, startService } from './service.mjs';
+import { CHAT_SAVED, SIGNED_IN, storedChats } from './screens.mjs';
 
 let home;
 let service;
@@ -18,21 +14,9 @@ let driver;
 let session;
 let pickedFolder;
 
-async function screenshot(s, name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
-
 // Follows a sidebar entry, as a click would.
 async function openFromSidebar(s, label, path) {
-  const clicked = await s.run(
-    `const a = Array.from(document.querySelectorAll('aside nav a')).find((e) => e.textContent.includes(arguments[0]));
-     if (a) a.click();
-     return !!a;`,
-    [label],
-  );
-  assert.ok(clicked, `a sidebar entry "${label}"`);
+  await s.clickText(label, 'aside nav');
   await s.waitFor(`location.pathname === ${JSON.stringify(path)}`);
 }
 
@@ -54,20 +38,20 @@ before(async () => {
   service = await startService();
   pickedFolder = join(home.home, 'Базис обмен');
   mkdirSync(pickedFolder);
+  // The user has skipped the onboarding, so every start lands on the chat page.
+  const email = 'history@example.ru';
+  await signUp(service.base, email, { skipOnboarding: true });
   // The folder picker's test seam answers with this path.
   const env = { ...home.env, MORVEX_SERVICE_URL: service.base, MORVEX_TEST_DIALOG_PATH: pickedFolder };
   driver = await Driver.start(env);
-  session = await driver.open([await requestLink(service.base, 'history@example.ru')]);
-  await session.waitFor(SIGNED_IN);
-  // The user has skipped the onboarding, so no later start sends the page there.
-  const token = await session.invoke('plugin:secret-store|get', { key: 'zelk_token' });
-  await fetch(`${service.base}/standards/skip`, { method: 'POST', headers: { authorization: `Bearer ${token}` } });
+  session = await driver.open([await requestLink(service.base, email)]);
+  // The chat page's first save comes after the sign-in; chats written before it would be lost.
+  await session.waitFor(`${SIGNED_IN} && ${CHAT_SAVED}`);
 });
 
 after(async () => {
-  await session?.close();
-  driver?.stop();
-  service?.stop();
+  await driver?.stop();
+  await service?.stop();
 });
 
 test('a chat opened from the history lands in the chat page as the active chat', async () => {
@@ -103,7 +87,7 @@ test('a chat opened from the history lands in the chat page as the active chat',
   assert.match(rows[0], /^Шкаф-купе 1800×2400×600 сегодня, 09:05 Тип: wardrobe 1800×2400×600 мм API: v5 2 сообщ\.$/);
   assert.match(rows[1], /^Кухня \d\d\.\d\d\.\d{4} 23:59 Тип: kitchen 3000×2200×600 мм API: Legacy 0 сообщ\.$/);
   assert.match(rows[2], /^Тумба под раковину 800 мм \d\d\.\d\d\.\d{4} 10:00 2 сообщ\.$/);
-  await screenshot(session, 'history.png');
+  await session.saveScreenshot('history');
 
   // A click on the row of yesterday's chat.
   await session.run(`document.querySelectorAll('[data-testid="history-list"] > div')[1].click();`);
@@ -118,7 +102,7 @@ test('deleting a chat in the history asks first, then removes it', async () => {
   await session.run(`document.querySelectorAll('[data-testid="history-list"] button[title="Удалить чат"]')[2].click();`);
   await session.waitFor('document.querySelectorAll(\'[data-testid="history-list"] > div\').length === 2');
   assert.equal(await session.run('return location.pathname;'), '/history');
-  const stored = JSON.parse(await session.run('return localStorage.getItem("zelk_chats_v1");'));
+  const stored = await storedChats(session);
   assert.deepEqual(stored.map((c) => c.id).sort(), ['today', 'yesterday']);
 });
 
@@ -131,9 +115,9 @@ test('a folder picked with the native picker shows in the field and survives a r
   );
   assert.equal(await session.run('return document.querySelector("main input").placeholder;'), '/home/.../Bazis_Exchange');
 
-  await session.run(`Array.from(document.querySelectorAll('main button')).find((b) => b.textContent === 'Обзор…').click();`);
+  await session.clickText('Обзор…', 'main');
   await session.waitFor(`document.querySelector("main input").value === ${JSON.stringify(pickedFolder)}`);
-  await screenshot(session, 'settings.png');
+  await session.saveScreenshot('settings');
 
   await restart();
   await openFromSidebar(session, 'Настройки', '/settings');
@@ -160,6 +144,6 @@ test('the rouble sign and the arrows come from the bundled faces, not a fallback
       + '<div style="font-family:\\'JetBrains Mono\\';font-weight:500">12 345 ₽ → ← ↑ ↓</div>';
     document.body.appendChild(d);
   `);
-  await screenshot(session, 'symbols.png');
+  await session.saveScreenshot('symbols');
   await session.run('document.getElementById("symbols-sample").remove();');
 });

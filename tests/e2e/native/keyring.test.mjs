@@ -8,14 +8,9 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, launchAgain, makeHome, sleep } from './webdriver.mjs';
 import { requestLink, startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const SIGNED_IN = 'document.querySelector("aside nav")';
-const FORM = 'document.body.innerText.includes("Войдите по email") && !!document.querySelector("input[type=email]")';
+import { SIGN_IN_FORM as FORM, SIGNED_IN } from './screens.mjs';
 const NOT_REMOVED = /^⚠️ Системная связка ключей не удалила токен входа/;
 const UNAVAILABLE = '⚠️ Системная связка ключей недоступна: вход сохранится только до закрытия программы.';
 
@@ -129,11 +124,11 @@ async function start(bus) {
     // The e-mailed link, opened while the program runs: it arrives twice.
     async signIn(s, email) {
       const link = await requestLink(service.base, email);
-      assert.equal(spawnSync(MORVEX, [link], { env, timeout: 10000 }).status, 0);
+      assert.equal(launchAgain(env, [link]).status, 0);
       await s.waitFor(SIGNED_IN);
     },
     async stop() {
-      driver.stop();
+      await driver.stop();
       await service.stop();
       rmSync(home.home, { recursive: true, force: true });
     },
@@ -141,7 +136,7 @@ async function start(bus) {
 }
 
 async function signOut(s) {
-  await s.run('[...document.querySelectorAll("aside button")].find((b) => b.textContent.includes("Выйти")).click();');
+  await s.clickText('Выйти', 'aside');
   await s.waitFor(FORM);
 }
 
@@ -150,12 +145,6 @@ async function staysSignedOut(s) {
   await s.waitFor(FORM);
   await sleep(2000);
   assert.ok(await s.run(`return !!(${FORM}) && !(${SIGNED_IN});`), 'signed back in');
-}
-
-async function screenshot(s, name) {
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, name), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
 }
 
 test('sign-out with the keyring locked: said to have failed; no reload or restart signs back in; the token goes once unlocked', async () => {
@@ -176,7 +165,7 @@ test('sign-out with the keyring locked: said to have failed; no reload or restar
     assert.equal(said.length, 1, JSON.stringify(said));
     assert.match(said[0], NOT_REMOVED);
     assert.equal(bus.tokenItems(), 1, 'the locked keyring kept the token');
-    await screenshot(s, 'keyring-locked-signed-out.png');
+    await s.saveScreenshot('keyring-locked-signed-out');
 
     await s.call('POST', '/refresh', {});
     await staysSignedOut(s);
@@ -216,7 +205,7 @@ test('without a Secret Service: one notice per run, in Russian; nothing said at 
     await run.signIn(s, 'nokeyring@example.ru');
     await sleep(1500); // both deliveries of the link have been answered
     assert.deepEqual(await s.messageBoxes(), [UNAVAILABLE]);
-    await screenshot(s, 'keyring-none-signed-in.png');
+    await s.saveScreenshot('keyring-none-signed-in');
     await signOut(s);
     await sleep(1000);
     assert.deepEqual(await s.messageBoxes(), [UNAVAILABLE], 'nothing was stored, so nothing failed to be removed');

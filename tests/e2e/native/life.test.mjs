@@ -2,28 +2,16 @@
 // page sends, the program answers or drops it and lives on; a reload starts without listeners; a
 // dead web process brings the pages back once, and a second death soon after ends the program
 // once its message box is closed.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
-import { closeWindow, dialogOf, listenForLinks, webProcess } from './desktop.mjs';
+import { launchAgain, makeHome, MORVEX, programPerFile, ROOT, sleep, waitUntil } from './webdriver.mjs';
+import { closeWindow, dialogOf, webProcess } from './desktop.mjs';
 
-let home;
-let driver;
-let session;
-
-before(async () => {
-  home = makeHome();
-  driver = await Driver.start(home.env);
-  session = await driver.open();
-});
-
-after(async () => {
-  await session?.close();
-  driver?.stop();
-});
+// One home, one driver and one running program for the flows that share a run.
+const program = programPerFile();
 
 const nested = (depth) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -41,7 +29,7 @@ test('malformed messages are refused with a text or dropped, and the program liv
     ['not json', 'none'],
     ['{"cmd":"plugin:app|name","key":"KEY"}', '1"MORVEX"'],
   ];
-  const replies = await session.page(`
+  const replies = await program.session.page(`
     let message;
     const spy = (e) => { message = message || e.detail; };
     window.addEventListener('morvex:request', spy, true);
@@ -64,16 +52,16 @@ test('malformed messages are refused with a text or dropped, and the program liv
     return out;
   `, [bodies.map(([body]) => body)]);
   assert.deepEqual(replies, bodies.map(([, reply]) => reply));
-  assert.equal(await session.invoke('plugin:app|name', {}), 'MORVEX');
+  assert.equal(await program.session.invoke('plugin:app|name', {}), 'MORVEX');
 });
 
 test('odd arguments are refused with the reader\'s text, as deep as the command harness reads them', async () => {
-  await assert.rejects(session.invoke('read_text_file', { path: '\ud800' }), {
+  await assert.rejects(program.session.invoke('read_text_file', { path: '\ud800' }), {
     message: 'invalid args for command `read_text_file`: unexpected end of hex escape at line 1 column 16',
   });
   const deep = JSON.parse(nested(127));
-  assert.equal(await session.invoke('plugin:app|name', deep), 'MORVEX');
-  await assert.rejects(session.invoke('plugin:app|name', [JSON.parse(nested(127))]), {
+  assert.equal(await program.session.invoke('plugin:app|name', deep), 'MORVEX');
+  await assert.rejects(program.session.invoke('plugin:app|name', [JSON.parse(nested(127))]), {
     message: /^invalid args for command `plugin:app\|name`: recursion limit exceeded at line 1 column 128$/,
   });
   const harness = join(ROOT, 'build', 'morvex-invoke');
@@ -84,7 +72,7 @@ test('odd arguments are refused with the reader\'s text, as deep as the command 
 });
 
 test('only the top frame reaches the command channel', async () => {
-  const seen = await session.page(`
+  const seen = await program.session.page(`
     const frame = document.createElement('iframe');
     document.body.appendChild(frame);
     await new Promise((r) => setTimeout(r, 100));
@@ -102,19 +90,14 @@ test('only the top frame reaches the command channel', async () => {
   assert.deepEqual(seen, { top: 'undefined', frame: 'undefined', bridge: 'undefined', taken: false });
 });
 
-async function reloaded(s, marker) {
-  await s.waitFor(`document.readyState === "complete" && !!window.__MORVEX__ && !window.${marker}`, 30000);
-}
-
 test('a reloaded page starts without the old page\'s listeners', async () => {
-  await listenForLinks(session);
-  await session.run('window.__old = true; location.reload();');
-  await reloaded(session, '__old');
-  await listenForLinks(session);
-  assert.equal(spawnSync(MORVEX, ['zelk://auth?token=once'], { env: home.env, timeout: 10000 }).status, 0);
-  await session.waitFor('window.__links.length >= 2');
+  await program.session.listenForLinks();
+  await program.session.reload();
+  await program.session.listenForLinks();
+  assert.equal(launchAgain(program.home.env, ['zelk://auth?token=once']).status, 0);
+  await program.session.waitFor('window.__links.length >= 2');
   await sleep(500);
-  assert.deepEqual(await session.run('return window.__links;'), ['zelk://auth?token=once', 'zelk://auth?token=once']);
+  assert.deepEqual(await program.session.links(), ['zelk://auth?token=once', 'zelk://auth?token=once']);
 });
 
 // A stand-in for the service that only records what the pages ask of it.
@@ -136,11 +119,6 @@ async function recorder() {
   return { seen, server, url: `http://127.0.0.1:${server.address().port}` };
 }
 
-async function until(check, ms = 15000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (check()) return true;
-  return false;
-}
-
 test('a dead web process brings the pages back once; a second death soon after ends the program', async () => {
   const service = await recorder();
   const fresh = makeHome();
@@ -159,8 +137,8 @@ test('a dead web process brings the pages back once; a second death soon after e
     const token = `after-crash-${process.pid}`;
     const verified = () => service.seen.some((r) => r.path === '/auth/verify' && r.body.includes(token));
     for (let i = 0; i < 5 && !verified(); i++) {
-      assert.equal(spawnSync(MORVEX, [`zelk://auth?token=${token}`], { env, timeout: 10000 }).status, 0);
-      await until(verified, 3000);
+      assert.equal(launchAgain(env, [`zelk://auth?token=${token}`]).status, 0);
+      await waitUntil('the link verified', verified, 3000).catch(() => undefined);
     }
     assert.ok(verified(), `the page verified the link; the service saw ${JSON.stringify(service.seen)}`);
 

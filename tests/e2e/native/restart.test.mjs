@@ -3,39 +3,14 @@
 // start is signed in with the standards and the balance of the first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT, sleep } from './webdriver.mjs';
+import { Driver, launchAgain, makeHome, sleep } from './webdriver.mjs';
 import { requestLink, startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { SIDEBAR_BALANCE as BALANCE, SIGN_IN_FORM } from './screens.mjs';
 
 const STANDARDS = 'Работаю на ЛДСП 18 мм, задняя стенка ДВП 3 мм в паз. Кромка ABS 0.4.';
-
-// The element, once the page shows it.
-async function find(s, using, value) {
-  const end = Date.now() + 15000;
-  for (;;) {
-    try {
-      return Object.values(await s.call('POST', '/element', { using, value }))[0];
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await sleep(100);
-    }
-  }
-}
-
-async function clickButton(s, text) {
-  const xpath = `//*[self::button or self::a][contains(normalize-space(.), ${JSON.stringify(text)})]`;
-  await s.call('POST', `/element/${await find(s, 'xpath', xpath)}/click`, {});
-}
-
-const waitText = (s, text) => s.waitFor(`document.body.textContent.includes(${JSON.stringify(text)})`);
-// The sidebar's balance, as a number.
-const BALANCE = 'Number(document.querySelector("[data-testid=credit-balance]")?.textContent.replace(/\\D/g, "") || NaN)';
 
 // The program and the service as one run: the same profile and state file each time.
 async function run(home, state) {
@@ -48,8 +23,7 @@ async function run(home, state) {
     env,
     service,
     async stop() {
-      await s.close();
-      driver.stop();
+      await driver.stop();
       await service.stop();
     },
   };
@@ -66,28 +40,28 @@ test('a second start of the program and the service is signed in, with the stand
   let balance;
   try {
     const { s } = r;
-    await waitText(s, 'Войдите по email');
+    await s.waitFor(SIGN_IN_FORM);
     const link = await requestLink(r.service.base, 'kept@example.ru');
-    assert.equal(spawnSync(MORVEX, [link], { env: r.env, timeout: 10000 }).status, 0);
-    await waitText(s, 'Рассказать свободно');
-    await clickButton(s, 'Рассказать свободно');
-    await clickButton(s, 'Написать текстом');
-    await s.call('POST', `/element/${await find(s, 'css selector', 'textarea')}/value`, { text: STANDARDS });
-    await clickButton(s, 'Готово, разобрать стандарты');
-    await waitText(s, 'Вот как я понял ваши стандарты');
-    await clickButton(s, 'Продолжить → в чат');
+    assert.equal(launchAgain(r.env, [link]).status, 0);
+    await s.waitForText('Рассказать свободно');
+    await s.clickTextContaining('Рассказать свободно');
+    await s.clickText('⌨ Написать текстом');
+    await s.typeInto('textarea', STANDARDS);
+    await s.clickText('Готово, разобрать стандарты');
+    await s.waitForText('Вот как я понял ваши стандарты');
+    await s.clickText('Продолжить → в чат');
     await s.waitFor('location.pathname === "/chat"');
 
-    await clickButton(s, 'Биллинг');
-    await waitText(s, 'Текущий баланс');
+    await s.clickText('Биллинг');
+    await s.waitForText('Текущий баланс');
     await s.waitFor(`${BALANCE} > 0`);
     const start = await s.run(`return ${BALANCE};`);
-    await s.call('POST', `/element/${await find(s, 'css selector', '[data-testid=plan-pack_100] button')}/click`, {});
+    await s.click('[data-testid=plan-pack_100] button');
     await s.waitFor('document.querySelector("[data-testid=mock-dialog]")');
-    await clickButton(s, 'Оплатить (симуляция)');
+    await s.clickText('Оплатить (симуляция)');
     await s.waitFor('!document.querySelector("[data-testid=mock-dialog]")');
     // The sidebar reads the balance again at the next change of screen.
-    await clickButton(s, 'Генерация моделей');
+    await s.clickText('Генерация моделей');
     balance = start + 100;
     await s.waitFor(`${BALANCE} === ${balance}`);
   } finally {
@@ -104,12 +78,10 @@ test('a second start of the program and the service is signed in, with the stand
     await sleep(1500);
     assert.equal(await s.run('return location.pathname;'), '/chat');
     assert.match(await s.run('return document.querySelector("aside").innerText;'), /Kept/);
-    await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-    await sleep(400);
-    writeFileSync(join(artifacts, 'restart-chat.png'), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
+    await s.saveScreenshot('restart-chat');
 
-    await clickButton(s, 'Стандарты');
-    await waitText(s, 'Основные параметры (что понял AI)');
+    await s.clickText('Стандарты');
+    await s.waitForText('Основные параметры (что понял AI)');
     assert.equal(await s.run('return document.querySelector("textarea").value;'), STANDARDS);
     assert.ok((await s.run('return document.body.innerText;')).includes('ЛДСП 18 мм'));
   } finally {

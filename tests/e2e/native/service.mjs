@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import { join } from 'node:path';
-import { ROOT } from './webdriver.mjs';
+import { makeHome, ROOT, withDriver } from './webdriver.mjs';
 
 // The stand-in service on a free port; the first line it prints names its address. Its records
 // live in memory, or in `state` (a file) to outlast a restart; `stop` resolves once it has ended.
@@ -67,18 +67,53 @@ export async function startRelay(target) {
   return { url: () => `http://127.0.0.1:${port}`, up, down };
 }
 
+/**
+ * Runs `flow(driver, { service, env, relay })` with a stand-in service, a fresh home pointed at it
+ * and a driver of its own; with `relay`, the program reaches the service through a relay the flow
+ * can take down. All of it is stopped afterwards.
+ */
+export async function withService(flow, { relay: relayed = false } = {}) {
+  const service = await startService();
+  let relay = null;
+  try {
+    relay = relayed ? await startRelay(service.base) : null;
+    const env = { ...makeHome().env, MORVEX_SERVICE_URL: relay ? relay.url() : service.base };
+    return await withDriver(env, (driver) => flow(driver, { service, env, relay }));
+  } finally {
+    await relay?.down().catch(() => undefined);
+    await service.stop();
+  }
+}
+
+/** One JSON request to the service (or its test hooks); throws unless it answers 2xx. */
+export async function serviceRequest(base, method, path, body, token) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const res = await fetch(base + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const text = await res.text();
+  assert.ok(res.ok, `${method} ${path}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+/** Asks the service for a sign-in link for `email` and returns the link it e-mailed. */
 export async function requestLink(base, email) {
-  const res = await fetch(`${base}/auth/request`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email }),
-  });
-  assert.equal(res.status, 200);
+  await serviceRequest(base, 'POST', '/auth/request', { email });
   return outboxLink(base, email);
 }
 
+/** The last link the service e-mailed to `email`. */
 export async function outboxLink(base, email) {
-  const { items } = await (await fetch(`${base}/__test/outbox?email=${encodeURIComponent(email)}`)).json();
+  const { items } = await serviceRequest(base, 'GET', `/__test/outbox?email=${encodeURIComponent(email)}`);
   return items.at(-1)?.link;
 }
 
+/**
+ * A user signed up without the program (a link verified over HTTP), with the onboarding skipped
+ * when asked, so no later start of the program is sent there: `{ token, user }`.
+ */
+export async function signUp(base, email, { skipOnboarding = false } = {}) {
+  const link = new URL(await requestLink(base, email));
+  const verified = await serviceRequest(base, 'POST', '/auth/verify', { token: link.searchParams.get('token'), deviceId: 'e2e' });
+  if (skipOnboarding) await serviceRequest(base, 'POST', '/standards/skip', {}, verified.sessionToken);
+  return { token: verified.sessionToken, user: verified.user };
+}

@@ -3,32 +3,20 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, PROGRAM_DIR, ROOT, sleep } from './webdriver.mjs';
-import { startService } from './service.mjs';
-
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { Driver, launchAgain, makeHome, PROGRAM_DIR } from './webdriver.mjs';
+import { requestLink, serviceRequest, startService } from './service.mjs';
+import { SIDEBAR_BALANCE, SIGN_IN_FORM, SIGNED_IN } from './screens.mjs';
 
 const kbPath = join(PROGRAM_DIR, 'resources', 'knowledge_base.db');
 
-let home;
 let stub;
 let base;
-let env;
 let driver;
 let s;
 
-async function svc(path, init = {}) {
-  const res = await fetch(base + path, {
-    ...init,
-    headers: { 'content-type': 'application/json', ...(init.headers ?? {}) },
-  });
-  return res.json();
-}
-
-const armFailure = (failure) => svc('/__test/fail', { method: 'POST', body: JSON.stringify(failure) });
+const armFailure = (failure) => serviceRequest(base, 'POST', '/__test/fail', failure);
+const token = () => s.invoke('plugin:secret-store|get', { key: 'zelk_token' });
 
 function sql(query) {
   const out = spawnSync('sqlite3', ['-json', kbPath, query], { encoding: 'utf8' });
@@ -38,94 +26,53 @@ function sql(query) {
 
 const quote = (text) => `"${text.replace(/"/g, '\\"')}"`;
 
-async function find(xpath, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      const el = await s.call('POST', '/element', { using: 'xpath', value: xpath });
-      return Object.values(el)[0];
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await sleep(100);
-    }
-  }
-}
-
-async function click(xpath) {
-  const id = await find(xpath);
-  await s.call('POST', `/element/${id}/click`, {});
-}
-
-// A button (or link) whose text holds `text`.
-const button = (text) => `//*[self::button or self::a][contains(normalize-space(.), ${quote(text)})]`;
-const clickButton = (text) => click(button(text));
-
-async function type(xpath, text) {
-  const id = await find(xpath);
-  await s.call('POST', `/element/${id}/clear`, {});
-  await s.call('POST', `/element/${id}/value`, { text });
-}
-
-const bodyText = () => s.run('return document.body.innerText;');
-// textContent: innerText shows headings as their style writes them (upper case).
-const waitText = (text, ms) => s.waitFor(`document.body.textContent.includes(${JSON.stringify(text)})`, ms);
 const pathname = () => s.run('return location.pathname;');
-// The sidebar's balance, as a number.
-const sidebarBalance = async () =>
-  Number((await s.run('return document.querySelector("[data-testid=credit-balance]").textContent;')).replace(/\D/g, ''));
-
-async function screenshot(name) {
-  // The screenshot shows the last painted frame: let the new one reach the screen.
-  await s.page('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  await sleep(400);
-  writeFileSync(join(artifacts, `standards-${name}.png`), Buffer.from(await s.call('GET', '/screenshot'), 'base64'));
-}
+const sidebarBalance = () => s.run(`return ${SIDEBAR_BALANCE};`);
+const sidebarShows = (balance) => s.waitFor(`${SIDEBAR_BALANCE} === ${balance}`);
+const screenshot = (name) => s.saveScreenshot(`standards-${name}`);
 
 before(async () => {
   stub = await startService();
   base = stub.base;
-  home = makeHome();
-  env = { ...home.env, MORVEX_SERVICE_URL: base };
+  const home = makeHome();
+  const env = { ...home.env, MORVEX_SERVICE_URL: base };
   driver = await Driver.start(env);
   s = await driver.open();
 
   // A new user signs in by the e-mailed link, which a second launch hands to the running program.
-  await waitText('Войдите по email');
-  await svc('/auth/request', { method: 'POST', body: JSON.stringify({ email: 'novice@example.ru' }) });
-  const { items } = await svc('/__test/outbox?email=novice@example.ru');
-  assert.equal(spawnSync(MORVEX, [items[0].link], { env, timeout: 10000 }).status, 0);
-  await s.waitFor('document.querySelector("nav")');
+  await s.waitFor(SIGN_IN_FORM);
+  assert.equal(launchAgain(env, [await requestLink(base, 'novice@example.ru')]).status, 0);
+  await s.waitFor(SIGNED_IN);
 });
 
 after(async () => {
-  await s?.close();
-  driver?.stop();
-  stub?.stop();
+  await driver?.stop();
+  await stub?.stop();
 });
 
 test('a new user is led through onboarding and the questionnaire; the knowledge base keeps the choices', async () => {
   // The sidebar's check finds the user neither onboarded nor skipped.
-  await waitText('Расскажите как вы делаете мебель');
+  await s.waitForText('Расскажите как вы делаете мебель');
   assert.equal(await pathname(), '/onboarding');
   await screenshot('onboarding');
 
   const questions = await s.invoke('load_onboarding_questions', {});
   assert.ok(questions.length > 0);
   const startedAt = Date.now();
-  await clickButton('Ответить на вопросы');
+  await s.clickTextContaining('Ответить на вопросы');
 
   const chosen = {};
   for (const [i, q] of questions.entries()) {
-    await waitText(`Вопрос ${i + 1} из ${questions.length}`);
-    assert.ok((await bodyText()).includes(q.question_text_ru));
+    await s.waitForText(`Вопрос ${i + 1} из ${questions.length}`);
+    assert.ok((await s.pageText()).includes(q.question_text_ru));
     const option = q.options[i % q.options.length];
-    await click(`//button[.//span[normalize-space(.)=${quote(option.option_text_ru)}]]`);
+    await s.clickXPath(`//button[.//span[normalize-space(.)=${quote(option.option_text_ru)}]]`);
     chosen[q.question_id] = option.option_id;
     if (i === 1) await screenshot('question');
-    await clickButton(i === questions.length - 1 ? 'Завершить' : 'Далее');
+    await s.clickText(i === questions.length - 1 ? 'Завершить' : 'Далее');
   }
-  await waitText('Ваша конфигурация создана');
-  await click(`//summary[contains(normalize-space(.), ${quote('Показать все параметры')})]`);
+  await s.waitForText('Ваша конфигурация создана');
+  await s.clickTextContaining('Показать все параметры (');
   await screenshot('questionnaire-result');
 
   // The questionnaire answered under its own id, the newest in the knowledge base.
@@ -149,35 +96,35 @@ test('a new user is led through onboarding and the questionnaire; the knowledge 
   const shownCount = Number(await s.run('return document.querySelector("[data-testid=parameter-count]").textContent;'));
   assert.equal(shownCount, Object.keys(config.parameters).length);
 
-  await clickButton('Продолжить в MORVEX');
+  await s.clickText('Продолжить в MORVEX');
   await s.waitFor('location.pathname === "/chat"');
 });
 
 test('a failed load of the standards offers no save; saved standards are read back after a restart', async () => {
   await armFailure({ path: '/standards', method: 'GET', mode: 'json-error', status: 503, message: 'Стандарты недоступны' });
-  await clickButton('Стандарты');
-  await waitText('Стандарты недоступны');
+  await s.clickText('Стандарты');
+  await s.waitForText('Стандарты недоступны');
   assert.equal(await s.run('return [...document.querySelectorAll("button")].find((b) => b.textContent.includes("Сохранить стандарты")).disabled;'), true);
   await screenshot('standards-load-failed');
 
   // Leaving and coming back loads again.
-  await clickButton('В чат');
-  await clickButton('Стандарты');
-  await waitText('Ваш рассказ');
+  await s.clickText('В чат');
+  await s.clickText('Стандарты');
+  await s.waitForText('Ваш рассказ');
   const text = 'Работаю на ЛДСП 18 мм, задняя стенка МДФ 6 в паз. Цоколь 100 мм отдельный. Кромка ABS 0.4. Никаких конфирматов.';
-  await type('//textarea', text);
-  await clickButton('Сохранить стандарты');
-  await waitText('Сохранено');
-  await waitText('Основные параметры (что понял AI)');
+  await s.typeOver('textarea', text);
+  await s.clickText('Сохранить стандарты');
+  await s.waitForText('Сохранено');
+  await s.waitForText('Основные параметры (что понял AI)');
   await screenshot('standards');
 
   await s.close();
   s = await driver.open();
   await s.waitFor('document.querySelector("nav")');
-  await clickButton('Стандарты');
-  await waitText('Основные параметры (что понял AI)');
+  await s.clickText('Стандарты');
+  await s.waitForText('Основные параметры (что понял AI)');
   assert.equal(await s.run('return document.querySelector("textarea").value;'), text);
-  const shown = await bodyText();
+  const shown = await s.pageText();
   for (const part of ['ЛДСП 18 мм', 'МДФ 6 мм (в паз)', 'отдельный, 100 мм', 'ABS 0.4', 'Никаких конфирматов']) {
     assert.ok(shown.includes(part), part);
   }
@@ -186,112 +133,111 @@ test('a failed load of the standards offers no save; saved standards are read ba
 test('the settings\' request shows onboarding again; a free description is parsed and reviewed', async () => {
   // The user is onboarded now: only force_onboarding brings the choice back, and it is used up.
   await s.run('localStorage.setItem("force_onboarding", "1"); history.pushState({}, "", "/onboarding"); dispatchEvent(new PopStateEvent("popstate"));');
-  await waitText('Рассказать свободно');
+  await s.waitForText('Рассказать свободно');
   assert.equal(await s.run('return localStorage.getItem("force_onboarding");'), null);
-  await clickButton('Рассказать свободно');
-  await clickButton('🎙 Записать голосом');
-  await waitText('Нажмите «Записать голосом»');
+  await s.clickTextContaining('Рассказать свободно');
+  await s.clickText('🎙 Записать голосом');
+  await s.waitForText('Нажмите «Записать голосом»');
   await screenshot('onboarding-voice');
-  await clickButton('Назад');
-  await clickButton('Рассказать свободно');
+  await s.clickText('Назад');
+  await s.clickTextContaining('Рассказать свободно');
   const text = '  Кромка ПВХ 2 мм. Цоколь 80 мм на ножках.  ';
-  await type('//textarea', text);
-  await clickButton('Готово, разобрать стандарты');
-  await waitText('Вот как я понял ваши стандарты');
-  const shown = await bodyText();
+  await s.typeOver('textarea', text);
+  await s.clickText('Готово, разобрать стандарты');
+  await s.waitForText('Вот как я понял ваши стандарты');
+  const shown = await s.pageText();
   assert.ok(shown.includes('ПВХ 2 мм'));
   assert.ok(shown.includes('на ножках, 80 мм'));
   assert.ok(shown.includes('не упомянуто → глобальный дефолт'));
-  await click(`//summary[contains(normalize-space(.), ${quote('Ваш исходный текст')})]`);
+  await s.clickText('Ваш исходный текст');
   await screenshot('onboarding-review');
-  await clickButton('Продолжить → в чат');
+  await s.clickText('Продолжить → в чат');
   await s.waitFor('location.pathname === "/chat"');
-  const stored = await svc('/standards', { headers: { authorization: `Bearer ${await s.invoke('plugin:secret-store|get', { key: 'zelk_token' })}` } });
+  const stored = await serviceRequest(base, 'GET', '/standards', undefined, await token());
   assert.equal(stored.raw_text, text.trim());
   assert.equal(stored.source, 'voice');
 });
 
 test('a failed first load of billing shows a retry; a simulated purchase raises the sidebar balance; a failed one changes nothing', async () => {
   await armFailure({ path: '/plans', mode: 'json-error', status: 503, message: 'нет тарифов' });
-  await clickButton('Биллинг');
-  await waitText('Повторить');
-  assert.ok((await bodyText()).includes('plans 503'));
+  await s.clickText('Биллинг');
+  await s.waitForText('Повторить');
+  assert.ok((await s.pageText()).includes('plans 503'));
   await screenshot('billing-load-failed');
-  await clickButton('Повторить');
-  await waitText('Текущий баланс');
+  await s.clickText('Повторить');
+  await s.waitForText('Текущий баланс');
 
-  await s.waitFor('/\\d/.test(document.querySelector("[data-testid=credit-balance]").textContent)');
+  await s.waitFor(`${SIDEBAR_BALANCE} >= 0`);
   const before = await sidebarBalance();
   await screenshot('billing');
-  await clickButton('🇷🇺 Россия (ЮKassa)');
-  await waitText('Бесплатно');
-  const roubles = (await bodyText()).replace(/\u00a0/g, ' ');
+  await s.clickText('🇷🇺 Россия (ЮKassa)');
+  await s.waitForText('Бесплатно');
+  const roubles = (await s.pageText()).replace(/\u00a0/g, ' ');
   assert.ok(roubles.includes('1 490 ₽') && roubles.includes('Про'), 'prices and names in roubles');
   await screenshot('billing-ru');
-  await clickButton('🌍 Мир (Stripe)');
-  await waitText('$19.90');
+  await s.clickText('🌍 Мир (Stripe)');
+  await s.waitForText('$19.90');
 
-  await click('//*[@data-testid="plan-pack_500"]//button');
+  await s.click('[data-testid="plan-pack_500"] button');
   await s.waitFor('document.querySelector("[data-testid=mock-dialog]")');
   await screenshot('billing-mock-dialog');
-  await clickButton('Оплатить (симуляция)');
+  await s.clickText('Оплатить (симуляция)');
   await s.waitFor('!document.querySelector("[data-testid=mock-dialog]") && !!document.querySelector("[data-testid=billing-balance]")');
   // The sidebar shares nothing with the screen: it shows the purchase at the next change of screen.
-  await clickButton('Генерация моделей');
-  await clickButton('Биллинг');
-  await s.waitFor(`Number(document.querySelector("[data-testid=credit-balance]").textContent.replace(/\\D/g, "")) === ${before + 500}`);
+  await s.clickText('Генерация моделей');
+  await s.clickText('Биллинг');
+  await sidebarShows(before + 500);
 
   // A refused simulated payment, and a checkout the service turns down.
-  await click('//*[@data-testid="plan-pack_100"]//button');
+  await s.click('[data-testid="plan-pack_100"] button');
   await s.waitFor('document.querySelector("[data-testid=mock-dialog]")');
-  await clickButton('Отказ');
+  await s.clickText('❌ Отказ');
   await s.waitFor('!document.querySelector("[data-testid=mock-dialog]") && !!document.querySelector("[data-testid=billing-balance]")');
 
   await s.watchMessageBoxes();
   await armFailure({ path: '/billing/checkout', mode: 'non-json', status: 500, message: 'платёжный шлюз недоступен' });
-  await click('//*[@data-testid="plan-pack_100"]//button');
+  await s.click('[data-testid="plan-pack_100"] button');
   await s.waitFor('window.__boxes.length === 1');
   assert.deepEqual(await s.messageBoxes(), ['Ошибка: checkout 500: платёжный шлюз недоступен']);
   assert.equal(await s.run('return !!document.querySelector("[data-testid=mock-dialog]");'), false);
 
-  await click(`//button[contains(normalize-space(.), ${quote('История')})]`);
+  await s.clickText('История', 'main');
   await s.waitFor('document.querySelector("[data-testid=history-dialog]")');
   const history = await s.run('return document.querySelector("[data-testid=history-dialog]").textContent;');
   assert.ok(history.includes('💳 Покупка') && history.includes('+500') && history.includes('🎁 Начисление'));
   await screenshot('billing-history');
-  await click('//*[@data-testid="history-dialog"]//button[@title="Закрыть"]');
+  await s.click('[data-testid="history-dialog"] button[title="Закрыть"]');
 
-  await clickButton('Генерация моделей');
-  await clickButton('Биллинг');
-  await waitText('Текущий баланс');
-  await sleep(500);
-  assert.equal(await sidebarBalance(), before + 500);
+  await s.clickText('Генерация моделей');
+  await s.clickText('Биллинг');
+  await s.waitForText('Текущий баланс');
   const credits = await s.page(
     `const r = await fetch(args[0] + '/credits', { headers: { authorization: 'Bearer ' + await window.__MORVEX__.invoke('plugin:secret-store|get', { key: 'zelk_token' }) } });
      return (await r.json()).balance;`,
     [base],
   );
   assert.equal(credits, before + 500);
+  await sidebarShows(credits);
 });
 
 test('the drawings screen searches its samples and answers in its chat', async () => {
-  await clickButton('Чертежи DXF');
-  await waitText('Добро пожаловать в модуль чертежей');
-  await type('//input[@placeholder="Поиск чертежей..."]', 'купе');
+  await s.clickText('Чертежи DXF');
+  await s.waitForText('Добро пожаловать в модуль чертежей');
+  await s.typeOver('input[placeholder="Поиск чертежей..."]', 'купе');
   await s.waitFor('document.querySelectorAll("[data-drawing]").length === 1');
-  assert.ok((await bodyText()).includes('Шкаф-купе 2000x600x2400'));
-  assert.ok((await bodyText()).includes('Всего: 3'));
-  await type('//input[@placeholder="Поиск чертежей..."]', 'шкаф кухня');
-  await waitText('Ничего не найдено');
-  await type('//input[@placeholder="Поиск чертежей..."]', 'x');
+  assert.ok((await s.pageText()).includes('Шкаф-купе 2000x600x2400'));
+  assert.ok((await s.pageText()).includes('Всего: 3'));
+  await s.typeOver('input[placeholder="Поиск чертежей..."]', 'шкаф кухня');
+  await s.waitForText('Ничего не найдено');
+  await s.typeOver('input[placeholder="Поиск чертежей..."]', 'x');
   await s.waitFor('document.querySelectorAll("[data-drawing]").length === 2');
 
-  await click('//*[@data-drawing="1"]');
-  await waitText('ID: 1');
-  await click('//button[@title="Дополнительно"]');
-  await waitText('Удалить чертёж');
-  await type('//textarea', 'Добавь петли Blum');
-  await clickButton('Отправить');
-  await waitText('Понял ваш запрос. Сейчас обновлю чертёж...', 5000);
+  await s.click('[data-drawing="1"]');
+  await s.waitForText('ID: 1');
+  await s.click('button[title="Дополнительно"]');
+  await s.waitForText('Удалить чертёж');
+  await s.typeOver('textarea', 'Добавь петли Blum');
+  await s.clickText('Отправить');
+  await s.waitForText('Понял ваш запрос. Сейчас обновлю чертёж...', 5000);
   await screenshot('drawings');
 });

@@ -3,14 +3,10 @@
 // test switches it on; without it this machine has no microphone at all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Driver, makeHome, MORVEX, ROOT } from './webdriver.mjs';
-import { requestLink, startService } from './service.mjs';
+import { Driver, launchAgain, makeHome, sleep } from './webdriver.mjs';
+import { requestLink, serviceRequest, startService } from './service.mjs';
+import { SIGN_IN_FORM } from './screens.mjs';
 
-const artifacts = join(ROOT, 'build', 'e2e-artifacts');
-mkdirSync(artifacts, { recursive: true });
 const TRANSCRIPT = 'Шкаф 1800×2400×600 из ЛДСП 18 мм, задняя стенка ДВП в паз, кромка ABS 0.4.';
 const NO_MICROPHONE = 'Микрофон не найден. Подключите микрофон и попробуйте снова.';
 
@@ -26,27 +22,16 @@ async function open(env = {}) {
 }
 
 async function close() {
-  await s?.close();
-  driver?.stop();
+  await driver?.stop();
   s = driver = undefined;
 }
 
-async function click(xpath) {
-  const found = `document.evaluate(${JSON.stringify(xpath)}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue`;
-  await s.waitFor(found);
-  const el = await s.call('POST', '/element', { using: 'xpath', value: xpath });
-  await s.call('POST', `/element/${Object.values(el)[0]}/click`, {});
-}
-
-const compactMic = '//button[@title="Записать голосом"]';
-const fullMic = '//button[normalize-space(.)="Записать голосом"]';
+const compactMic = 'button[title="Записать голосом"]';
+// The full recorder's button says it in words.
+const clickFullMic = () => s.clickText('Записать голосом');
 const goTo = (path) => s.run(`history.pushState({}, "", "${path}"); dispatchEvent(new PopStateEvent("popstate"));`);
-const waitText = (text, ms) => s.waitFor(`document.body.textContent.includes(${JSON.stringify(text)})`, ms);
-const recordings = async () => (await (await fetch(`${stub.base}/__test/recordings`)).json()).items;
-
-async function screenshot(name) {
-  writeFileSync(join(artifacts, `voice-${name}.png`), await s.screenshot());
-}
+const recordings = async () => (await serviceRequest(stub.base, 'GET', '/__test/recordings')).items;
+const screenshot = (name) => s.saveScreenshot(`voice-${name}`);
 
 before(async () => {
   stub = await startService();
@@ -64,39 +49,38 @@ test('without a microphone both recorders say so in Russian', async (t) => {
   await open({
     GST_PLUGIN_FEATURE_RANK: 'pulsedeviceprovider:NONE,pipewiredeviceprovider:NONE,alsadeviceprovider:NONE',
   });
-  await waitText('Войдите по email');
+  await s.waitFor(SIGN_IN_FORM);
   // Sign in by the e-mailed link; the onboarding check counts as done, so the link lands on the chat.
   await s.run('sessionStorage.setItem("zelk_onboarding_checked", "1");');
   const link = await requestLink(stub.base, 'voice@example.ru');
-  assert.equal(spawnSync(MORVEX, [link], { env: { ...home.env }, timeout: 10000 }).status, 0);
+  assert.equal(launchAgain(home.env, [link]).status, 0);
   await s.waitFor('document.querySelector("[data-testid=chat-input]")');
 
-  await click(compactMic);
+  await s.click(compactMic);
   await s.waitFor('document.querySelector("[role=alert]")');
   assert.equal(await s.run('return document.querySelector("[role=alert]").textContent;'), NO_MICROPHONE);
   await screenshot('chat-no-microphone');
 
   await goTo('/standards');
-  await click(fullMic);
-  await waitText(NO_MICROPHONE);
+  await clickFullMic();
+  await s.waitForText(NO_MICROPHONE);
   await screenshot('standards-no-microphone');
   assert.ok(!/Invalid constraint|MediaRecorder/.test(await s.run('return document.body.innerText;')));
   // Done with onboarding for the next start, which has no check of this session behind it.
   const token = await s.invoke('plugin:secret-store|get', { key: 'zelk_token' });
-  await fetch(`${stub.base}/standards/skip`, { method: 'POST', headers: { authorization: `Bearer ${token}` } });
+  await serviceRequest(stub.base, 'POST', '/standards/skip', {}, token);
 });
 
 test('a recording from the simulated microphone reaches the transcription and lands in the chat field', async () => {
   await open({ MORVEX_TEST_MOCK_CAPTURE: '1' });
   await s.waitFor('document.querySelector("[data-testid=chat-input]")');
-  const input = await s.call('POST', '/element', { using: 'css selector', value: '[data-testid=chat-input]' });
-  await s.call('POST', `/element/${Object.values(input)[0]}/value`, { text: 'Шкаф' });
+  await s.typeInto('[data-testid=chat-input]', 'Шкаф');
 
-  await click(compactMic);
+  await s.click(compactMic);
   await s.waitFor('document.querySelector("button[title=\\"Остановить запись\\"]")');
   await screenshot('chat-recording');
-  await new Promise((r) => setTimeout(r, 1500));
-  await click('//button[@title="Остановить запись"]');
+  await sleep(1500);
+  await s.click('button[title="Остановить запись"]');
   await s.waitFor('document.querySelector("[data-testid=chat-input]").value !== "Шкаф"', 15000);
   assert.equal(await s.run('return document.querySelector("[data-testid=chat-input]").value;'), `Шкаф ${TRANSCRIPT}`);
   await screenshot('chat-transcribed');
@@ -119,7 +103,7 @@ test('the full recorder stops by itself at 1:30', async () => {
     new MutationObserver(() => {
       for (const b of document.querySelectorAll('button')) window.__labels.add(b.textContent.trim());
     }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
-  await click(fullMic);
+  await clickFullMic();
   await s.waitFor(`document.querySelector("textarea").value === ${JSON.stringify(TRANSCRIPT)}`, 20000);
   const labels = await s.run('return [...window.__labels].filter((l) => l.startsWith("Остановить"));');
   // The last second may not be painted before the recorder reports its stop.

@@ -54,15 +54,125 @@ describe('the service error rule', () => {
     ['a JSON list', { status: 409, statusText: 'Conflict', body: '["error"]' }, 'HTTP 409'],
     ['JSON null', { status: 418, statusText: 'Teapot', body: 'null' }, 'HTTP 418'],
     ['an HTML body', { status: 503, statusText: 'Service Unavailable', body: '<html>down</html>' }, 'Service Unavailable'],
-    ['an empty body and no status text', { status: 500, statusText: '', body: '' }, ''],
+    // Where the rule leaves nothing readable, the client says it in its own words.
+    ['an empty body and no status text', { status: 500, statusText: '', body: '' }, 'Сервис ответил ошибкой (HTTP 500).'],
+    ['an HTML body and no status text', { status: 502, statusText: '', body: '<html>' }, 'Сервис ответил ошибкой (HTTP 502).'],
+    ['an error that is an object', { status: 400, statusText: 'Bad', body: '{"error":{"code":7}}' }, 'Сервис ответил ошибкой (HTTP 400).'],
+    ['an empty error text', { status: 409, statusText: 'Conflict', body: '{"error":""}' }, 'Сервис ответил ошибкой (HTTP 409).'],
+    ['an error that is a number', { status: 422, statusText: 'x', body: '{"error":5}' }, 'Сервис ответил ошибкой (HTTP 422).'],
+    ['a failure body beyond its limit', { status: 500, statusText: '', body: `{"error":"${'x'.repeat(70_000)}"}` }, 'Сервис ответил ошибкой (HTTP 500).'],
   ])('%s', async (_name, r, message) => {
     answerWith(r);
     await expect(serviceJson('/me')).rejects.toThrow(new Error(message));
   });
 
-  it('a success that is not JSON fails with the parser message', async () => {
-    answerWith({ body: 'plain' });
-    await expect(serviceApi.me()).rejects.toThrow(SyntaxError);
+  it.each([
+    ['plain text', 'plain'],
+    ['a cut answer', '{"user":{"id":1,'],
+    ['an HTML page', '<!doctype html><p>'],
+    ['nothing', ''],
+  ])('a success that is %s fails with a text of ours, not the parser message', async (_name, body) => {
+    answerWith({ body });
+    await expect(serviceApi.me()).rejects.toThrow(new Error('Сервис прислал ответ, который не удалось прочитать.'));
+  });
+
+  it.each([
+    ['serviceApi', () => serviceApi.generate({ text: 'шкаф' })],
+    ['billingApi', () => billingApi.getCredits()],
+    ['the plain /plans request', () => billingApi.getPlans()],
+  ])('%s: a service that cannot be reached fails in Russian, not with the web view\'s "Load failed"', async (_n, call) => {
+    await setAuthToken('tok');
+    fetchMock.mockRejectedValue(new TypeError('Load failed'));
+    await expect(call()).rejects.toThrow(
+      new Error('Нет связи с сервисом. Проверьте подключение к интернету и попробуйте ещё раз.'),
+    );
+  });
+});
+
+describe('answers beyond a sane size', () => {
+  const big = (bytes: number) => `{"items":[],"pad":"${'x'.repeat(bytes)}"}`;
+
+  // A body that arrives in pieces with no stated length, as a streamed answer does; counts what was pulled.
+  function streamed(text: string, piece = 64 * 1024) {
+    const bytes = new TextEncoder().encode(text);
+    const state = { pulled: 0, cancelled: false };
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (state.pulled >= bytes.length) return controller.close();
+        controller.enqueue(bytes.slice(state.pulled, state.pulled + piece));
+        state.pulled += piece;
+      },
+      cancel() {
+        state.cancelled = true;
+      },
+    });
+    return { response: new Response(body, { status: 200 }), state };
+  }
+
+  it.each<[string, () => Promise<unknown>, number]>([
+    ['/plans', () => billingApi.getPlans(), 4 * 1024 * 1024],
+    ['/credits/transactions', () => billingApi.getTransactions(), 4 * 1024 * 1024],
+    ['/standards', () => serviceApi.getStandards(), 1024 * 1024],
+    ['/generate', () => serviceApi.generate({ text: 'шкаф' }), 16 * 1024 * 1024],
+  ])('%s: refused by its stated length, and as it streams in', async (_name, call, limit) => {
+    await setAuthToken('tok');
+    const limitText = limit >= 1024 * 1024 ? `${limit / 1024 / 1024} МБ` : `${limit / 1024} КБ`;
+    const refused = new Error(`Ответ сервиса слишком большой (больше ${limitText}), он не принят.`);
+
+    fetchMock.mockImplementation(async () => new Response(big(limit), { headers: { 'content-length': String(limit + 20) } }));
+    await expect(call()).rejects.toThrow(refused);
+
+    const { response, state } = streamed(big(50 * 1024 * 1024));
+    fetchMock.mockImplementation(async () => response);
+    await expect(call()).rejects.toThrow(refused);
+    // Reading stopped at the limit (a piece queued ahead aside): the rest of the 50 MB was never taken in.
+    expect(state.cancelled).toBe(true);
+    expect(state.pulled).toBeLessThanOrEqual(limit + 2 * 64 * 1024);
+
+    // An answer just under its limit is read as usual.
+    fetchMock.mockImplementation(async () => streamed(big(limit - 1024)).response);
+    await expect(call()).resolves.toBeDefined();
+  });
+});
+
+describe('background requests', () => {
+  // A service that never answers; the signal the request was sent with.
+  function neverAnswering(): { signal: () => AbortSignal | undefined } {
+    let seen: AbortSignal | undefined;
+    fetchMock.mockImplementation(
+      (_url: string, init: RequestInit) =>
+        new Promise((_ok, fail) => {
+          seen = init.signal ?? undefined;
+          seen?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')));
+        }),
+    );
+    return { signal: () => seen };
+  }
+
+  it('a cancelled request fails with the cancellation, which callers drop', async () => {
+    await setAuthToken('tok');
+    const sent = neverAnswering();
+    const run = new AbortController();
+    const asked = billingApi.getCredits({ signal: run.signal }).catch((e: unknown) => e);
+    await vi.waitFor(() => expect(sent.signal()).toBeDefined());
+    run.abort();
+    expect(((await asked) as Error).name).toBe('AbortError');
+    expect(sent.signal()?.aborted).toBe(true);
+  });
+
+  it('one that gets no answer in time is ended, and fails with a text', async () => {
+    vi.useFakeTimers();
+    try {
+      const sent = neverAnswering();
+      const asked = serviceApi.getStandards({ timeoutMs: 10_000 }).catch((e: unknown) => e);
+      await vi.advanceTimersByTimeAsync(9_999);
+      expect(sent.signal()?.aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(sent.signal()?.aborted).toBe(true);
+      expect(await asked).toEqual(new Error('Сервис не ответил вовремя. Попробуйте ещё раз.'));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -107,7 +217,7 @@ describe('headers', () => {
   it('/plans is a plain request without token or headers', async () => {
     await setAuthToken('tok');
     answerWith({ body: '{"items":[{"id":"free"}]}' });
-    expect(await billingApi.getPlans()).toEqual([{ id: 'free' }]);
+    expect(await billingApi.getPlans()).toMatchObject([{ id: 'free' }]);
     expect(fetchMock.mock.calls[0]).toEqual([`${BASE}/plans`]);
   });
 
@@ -121,6 +231,16 @@ describe('headers', () => {
     expect(headers.get('content-type')).toBe('audio/webm');
     expect(headers.get('authorization')).toBe('Bearer tok');
   });
+
+  it('transcribeAudio: a text of another type is none; an answer that is no record fails with a text', async () => {
+    await setAuthToken('tok');
+    answerWith({ body: '{"text":{"ru":"привет"}}' });
+    expect(await serviceApi.transcribeAudio(new Blob([]))).toEqual({ text: '' });
+    answerWith({ body: '["привет"]' });
+    await expect(serviceApi.transcribeAudio(new Blob([]))).rejects.toThrow(
+      new Error('Сервис прислал ответ, который не удалось прочитать.'),
+    );
+  });
 });
 
 describe('service methods', () => {
@@ -133,7 +253,7 @@ describe('service methods', () => {
     ['analyzeTz dxf', () => serviceApi.analyzeTz({ kind: 'dxf', dxfText: '0\nEOF' }), 'POST', '/analyze-tz', { kind: 'dxf', dxfText: '0\nEOF' }],
     ['getStandards', () => serviceApi.getStandards(), 'GET', '/standards', undefined],
   ])('%s', async (_name, call, method, path, body) => {
-    answerWith({ body: '{}' });
+    answerWith({ body: '{"brief":{}}' });
     await call();
     const { url, init } = sent();
     expect(url).toBe(BASE + path);
@@ -164,7 +284,7 @@ describe('service methods', () => {
     expect(await loadAuthToken()).toBe('mem');
     expect(notices()).toEqual([{ message: KEYRING_UNAVAILABLE }]);
     answerWith({ body: '{"balance":3}' });
-    expect(await billingApi.getCredits()).toEqual({ balance: 3 });
+    expect(await billingApi.getCredits()).toMatchObject({ balance: 3 });
     // Sign-out: the native store had nothing to remove; nothing is said.
     await setAuthToken('');
     expect(notices()).toHaveLength(1);

@@ -1,13 +1,24 @@
 import { isInsideApp, secretStore, serviceBaseUrl } from '../bridge';
-import { tell } from '../messages';
+import { replyTexts, tell } from '../messages';
+import {
+  readBrief,
+  readCheckoutIntent,
+  readCredits,
+  readGeneration,
+  readMe,
+  readPlans,
+  readSignIn,
+  readStandardsSaved,
+  readStandardsStatus,
+  readTranscript,
+  readTransactions,
+} from './records';
 import type {
   CheckoutIntent,
   CreditTransaction,
   CreditsInfo,
   GenerationResult,
   Plan,
-  StandardsStatus,
-  TzBrief,
   User,
 } from '../types';
 
@@ -132,23 +143,155 @@ export interface RequestOptions {
   method?: string;
   body?: BodyInit | null;
   headers?: Record<string, string>;
+  /** Ends the request early: a superseded poll is cancelled so it holds no connection. */
+  signal?: AbortSignal;
+  /** For a request the user did not ask for: it fails once this long has passed without its answer. */
+  timeoutMs?: number;
 }
 
-/** The message of a failed answer: its JSON `error`, else "HTTP <status>", else the status text. */
-async function failureMessage(res: Response): Promise<string> {
-  const text = await res.text();
+/** How much of an answer is read, by what it carries; anything larger is refused unread. */
+export const REPLY_LIMITS = {
+  /** A user, the credits, the standards, a brief, a transcript, a checkout. */
+  record: 1024 * 1024,
+  /** The plans, the credit history. */
+  list: 4 * 1024 * 1024,
+  /** A generated model with its script. */
+  model: 16 * 1024 * 1024,
+  /** The body of a failed answer: its message. */
+  failure: 64 * 1024,
+} as const;
+
+export type ReplyKind = keyof typeof REPLY_LIMITS;
+
+const sizeText = (bytes: number) =>
+  bytes >= 1024 * 1024 ? `${bytes / (1024 * 1024)} МБ` : `${Math.round(bytes / 1024)} КБ`;
+
+/** Signals the fetch: the caller's cancellation and the time-out, either of which ends it. */
+function requestSignal(options: RequestOptions): { signal?: AbortSignal; timedOut: () => boolean; done: () => void } {
+  if (!options.signal && options.timeoutMs === undefined) return { timedOut: () => false, done: () => undefined };
+  const controller = new AbortController();
+  let expired = false;
+  const cancel = () => controller.abort(options.signal?.reason);
+  if (options.signal?.aborted) cancel();
+  else options.signal?.addEventListener('abort', cancel, { once: true });
+  const timer =
+    options.timeoutMs === undefined
+      ? undefined
+      : setTimeout(() => {
+          expired = true;
+          controller.abort();
+        }, options.timeoutMs);
+  return {
+    signal: controller.signal,
+    timedOut: () => expired,
+    done: () => {
+      clearTimeout(timer);
+      options.signal?.removeEventListener('abort', cancel);
+    },
+  };
+}
+
+/** A request whose answer has not been read yet; its body is read (within a limit) by `readBody`. */
+interface Sent {
+  res: Response;
+  /** Turns a failure while the body is read into the text the user is shown. */
+  explain(err: unknown): unknown;
+  done(): void;
+}
+
+/**
+ * One request. A service that cannot be reached, and one that does not answer in time, fail with a
+ * text of ours; a cancelled request fails with the cancellation itself, which callers drop.
+ */
+async function sendRequest(url: string, init: RequestInit | undefined, options: RequestOptions): Promise<Sent> {
+  const { signal, timedOut, done } = requestSignal(options);
+  const explain = (err: unknown): unknown => {
+    if (timedOut()) return new Error(replyTexts.timedOut, { cause: err });
+    if (signal?.aborted) return err;
+    // The web view's own network failures ("Load failed", "Failed to fetch") are type errors.
+    if (err instanceof TypeError) return new Error(replyTexts.unreachable, { cause: err });
+    return err;
+  };
+  try {
+    const res = await (init || signal ? fetch(url, { ...init, signal }) : fetch(url));
+    return { res, explain, done };
+  } catch (err) {
+    done();
+    throw explain(err);
+  }
+}
+
+/** The answer's body as text, refused beyond the limit for its kind: by its stated length first, else as it streams in. */
+async function readBody(sent: Sent, kind: ReplyKind): Promise<string> {
+  const { res } = sent;
+  const limit = REPLY_LIMITS[kind];
+  const tooLarge = () => new Error(replyTexts.tooLarge(sizeText(limit)));
+  try {
+    const stated = Number(res.headers.get('content-length') ?? '');
+    if (Number.isFinite(stated) && stated > limit) {
+      void res.body?.cancel().catch(() => undefined);
+      throw tooLarge();
+    }
+    if (!res.body) return '';
+    const reader = res.body.getReader();
+    const chunks: Uint8Array[] = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.byteLength;
+      if (size > limit) {
+        void reader.cancel().catch(() => undefined);
+        throw tooLarge();
+      }
+      chunks.push(value);
+    }
+    const whole = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      whole.set(chunk, at);
+      at += chunk.byteLength;
+    }
+    return new TextDecoder().decode(whole);
+  } catch (err) {
+    throw sent.explain(err);
+  } finally {
+    sent.done();
+  }
+}
+
+/** The answer's body parsed as JSON; a body that does not parse fails with our text, not the parser's. */
+async function readJson(sent: Sent, kind: ReplyKind): Promise<unknown> {
+  const body = await readBody(sent, kind);
+  try {
+    return JSON.parse(body) as unknown;
+  } catch (err) {
+    throw new Error(replyTexts.unreadable, { cause: err });
+  }
+}
+
+/**
+ * The message of a failed answer: its JSON `error` text, else "HTTP <status>", else the status text;
+ * where that leaves nothing to read (an empty status text, an `error` that is not text), a text of ours.
+ */
+async function failureMessage(sent: Sent): Promise<string> {
+  const { res } = sent;
   let body: unknown;
   try {
-    body = JSON.parse(text);
+    body = JSON.parse(await readBody(sent, 'failure'));
   } catch {
-    return res.statusText;
+    return res.statusText || replyTexts.failed(res.status);
   }
-  if (typeof body === 'object' && body !== null && !Array.isArray(body)) {
-    const error = (body as Record<string, unknown>).error;
-    if (error !== undefined && error !== null) return String(error);
+  if (isMembers(body)) {
+    const error = body.error;
+    if (typeof error === 'string' && error !== '') return error;
+    if (error !== undefined && error !== null) return replyTexts.failed(res.status);
   }
   return `HTTP ${res.status}`;
 }
+
+const isMembers = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
 
 // The status of each failed answer, kept beside its error so the error itself stays a plain Error.
 const failedStatus = new WeakMap<object, number>();
@@ -158,43 +301,69 @@ export function failureStatus(err: unknown): number | undefined {
   return typeof err === 'object' && err !== null ? failedStatus.get(err) : undefined;
 }
 
-async function send(path: string, options: RequestOptions, headers: Headers): Promise<Response> {
+async function send(path: string, options: RequestOptions, headers: Headers): Promise<Sent> {
   if (authToken) headers.set('authorization', `Bearer ${authToken}`);
-  const res = await fetch(SERVICE_BASE_URL() + path, {
-    method: options.method ?? 'GET',
-    body: options.body,
-    headers,
-  });
-  if (!res.ok) {
-    const err = new Error(await failureMessage(res));
-    failedStatus.set(err, res.status);
+  const sent = await sendRequest(
+    SERVICE_BASE_URL() + path,
+    { method: options.method ?? 'GET', body: options.body, headers },
+    options,
+  );
+  if (!sent.res.ok) {
+    const err = new Error(await failureMessage(sent));
+    failedStatus.set(err, sent.res.status);
     throw err;
   }
-  return res;
+  return sent;
 }
 
-export function serviceFetch(path: string, options: RequestOptions = {}): Promise<Response> {
-  return send(path, options, new Headers(options.headers));
+/** A successful answer as it came; its body is the caller's to read. */
+export async function serviceFetch(path: string, options: RequestOptions = {}): Promise<Response> {
+  const sent = await send(path, options, new Headers(options.headers));
+  sent.done();
+  return sent.res;
 }
 
-export async function serviceJson<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+async function serviceReply(path: string, options: RequestOptions, kind: ReplyKind): Promise<unknown> {
   const headers = new Headers({ 'content-type': 'application/json' });
   for (const [name, value] of Object.entries(options.headers ?? {})) headers.set(name, value);
-  const res = await send(path, options, headers);
-  return (await res.json()) as T;
+  return readJson(await send(path, options, headers), kind);
 }
 
-export async function authorizedFetch(path: string, options: RequestOptions = {}): Promise<Response> {
+/** The answer's JSON, unread; the pages' own requests go through the record readers instead. */
+export function serviceJson<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  return serviceReply(path, options, 'record') as Promise<T>;
+}
+
+async function authorizedSend(path: string, options: RequestOptions): Promise<Sent> {
   const token = await loadAuthToken();
   if (!token) throw new Error(NOT_AUTHORIZED);
   const headers = new Headers(options.headers);
   headers.set('authorization', `Bearer ${token}`);
   headers.set('content-type', 'application/json');
-  return fetch(BILLING_BASE_URL() + path, {
-    method: options.method ?? 'GET',
-    body: options.body,
-    headers,
-  });
+  return sendRequest(BILLING_BASE_URL() + path, { method: options.method ?? 'GET', body: options.body, headers }, options);
+}
+
+/** A billing request's raw answer, whatever its status. */
+export async function authorizedFetch(path: string, options: RequestOptions = {}): Promise<Response> {
+  const sent = await authorizedSend(path, options);
+  sent.done();
+  return sent.res;
+}
+
+/** A failed billing answer: the method's short text, with the answer's body when the method shows it. */
+async function billingFailure(sent: Sent, what: string, withBody = false): Promise<Error> {
+  if (!withBody) {
+    sent.done();
+    void sent.res.body?.cancel().catch(() => undefined);
+    return new Error(`${what} ${sent.res.status}`);
+  }
+  let body: string;
+  try {
+    body = await readBody(sent, 'failure');
+  } catch (err) {
+    body = err instanceof Error ? err.message : String(err);
+  }
+  return new Error(`${what} ${sent.res.status}: ${body}`);
 }
 
 const post = (body?: unknown): RequestOptions => ({
@@ -211,91 +380,91 @@ export interface GenerateRequest {
 
 export type AnalyzeTzRequest = { kind: 'pdf'; pdfBase64: string } | { kind: 'dxf'; dxfText: string };
 
+/** What a background request may add: its cancellation and its time-out. */
+export type BackgroundOptions = Pick<RequestOptions, 'signal' | 'timeoutMs'>;
+
 export const serviceApi = {
   requestLink: (email: string) => serviceJson('/auth/request', post({ email })),
 
   async verifyToken(token: string, deviceId: string): Promise<User> {
-    const answer = await serviceJson<{ sessionToken?: string; user: User }>(
-      '/auth/verify',
-      post({ token, deviceId }),
-    );
-    await setAuthToken(answer.sessionToken ?? '');
+    const answer = readSignIn(await serviceReply('/auth/verify', post({ token, deviceId }), 'record'));
+    await setAuthToken(answer.sessionToken);
     return answer.user;
   },
 
   logout: () => serviceJson('/auth/logout', post()),
 
-  me: () => serviceJson<{ user: User }>('/me'),
+  me: async () => readMe(await serviceReply('/me', {}, 'record')),
 
-  generate(request: GenerateRequest): Promise<GenerationResult> {
+  async generate(request: GenerateRequest): Promise<GenerationResult> {
     const body: GenerateRequest = { text: request.text ?? '' };
     if (request.imageBase64) body.imageBase64 = request.imageBase64;
-    return serviceJson<GenerationResult>('/generate', post(body));
+    return readGeneration(await serviceReply('/generate', post(body), 'model'));
   },
 
-  generations: () => serviceJson('/generations'),
+  generations: () => serviceReply('/generations', {}, 'list'),
 
   async transcribeAudio(recording: Blob): Promise<{ text: string }> {
-    const res = await serviceFetch('/standards/transcribe', {
+    const sent = await send('/standards/transcribe', {
       method: 'POST',
       body: recording,
-      headers: { 'content-type': recording.type || 'audio/webm' },
-    });
-    return (await res.json()) as { text: string };
+    }, new Headers({ 'content-type': recording.type || 'audio/webm' }));
+    return readTranscript(await readJson(sent, 'record'));
   },
 
-  onboardStandards: (text: string, source: TextSource) =>
-    serviceJson<{ standards?: StandardsStatus['standards'] }>('/standards/onboard', post({ text, source })),
+  onboardStandards: async (text: string, source: TextSource) =>
+    readStandardsSaved(await serviceReply('/standards/onboard', post({ text, source }), 'record')),
 
   skipOnboarding: () => serviceJson('/standards/skip', post()),
 
-  getStandards: () => serviceJson<StandardsStatus>('/standards'),
+  getStandards: async (options: BackgroundOptions = {}) =>
+    readStandardsStatus(await serviceReply('/standards', options, 'record')),
 
-  updateStandards: (text: string, source: TextSource) =>
-    serviceJson<{ standards?: StandardsStatus['standards'] }>('/standards', {
-      method: 'PUT',
-      body: JSON.stringify({ text, source }),
-    }),
+  updateStandards: async (text: string, source: TextSource) =>
+    readStandardsSaved(
+      await serviceReply('/standards', { method: 'PUT', body: JSON.stringify({ text, source }) }, 'record'),
+    ),
 
-  analyzeTz: (request: AnalyzeTzRequest) => serviceJson<{ brief: TzBrief }>('/analyze-tz', post(request)),
+  analyzeTz: async (request: AnalyzeTzRequest) => readBrief(await serviceReply('/analyze-tz', post(request), 'record')),
 };
 
 export const billingApi = {
-  async getCredits(): Promise<CreditsInfo> {
-    const res = await authorizedFetch('/credits');
-    if (!res.ok) throw new Error(`credits ${res.status}`);
-    return (await res.json()) as CreditsInfo;
+  async getCredits(options: BackgroundOptions = {}): Promise<CreditsInfo> {
+    const sent = await authorizedSend('/credits', options);
+    if (!sent.res.ok) throw await billingFailure(sent, 'credits');
+    return readCredits(await readJson(sent, 'record'));
   },
 
   async getTransactions(): Promise<CreditTransaction[]> {
-    const res = await authorizedFetch('/credits/transactions');
-    if (!res.ok) throw new Error(`transactions ${res.status}`);
-    const body = (await res.json()) as { items?: CreditTransaction[] | null } | null;
-    return body?.items ?? [];
+    const sent = await authorizedSend('/credits/transactions', {});
+    if (!sent.res.ok) throw await billingFailure(sent, 'transactions');
+    return readTransactions(await readJson(sent, 'list'));
   },
 
   async getPlans(): Promise<Plan[]> {
-    const res = await fetch(`${BILLING_BASE_URL()}/plans`);
-    if (!res.ok) throw new Error(`plans ${res.status}`);
-    const body = (await res.json()) as { items?: Plan[] | null } | null;
-    return body?.items ?? [];
+    // A plain request: no token, no header at all.
+    const sent = await sendRequest(`${BILLING_BASE_URL()}/plans`, undefined, {});
+    if (!sent.res.ok) throw await billingFailure(sent, 'plans');
+    return readPlans(await readJson(sent, 'list'));
   },
 
   async checkout(planId: string, provider: 'yukassa' | 'stripe'): Promise<CheckoutIntent> {
-    const res = await authorizedFetch('/billing/checkout', post({ plan_id: planId, provider }));
-    if (!res.ok) throw new Error(`checkout ${res.status}: ${await res.text()}`);
-    return (await res.json()) as CheckoutIntent;
+    const sent = await authorizedSend('/billing/checkout', post({ plan_id: planId, provider }));
+    if (!sent.res.ok) throw await billingFailure(sent, 'checkout', true);
+    return readCheckoutIntent(await readJson(sent, 'record'));
   },
 
   async mockComplete(intentId: string, status: string = 'succeeded'): Promise<void> {
     const query = new URLSearchParams({ intent: intentId, status });
-    const res = await authorizedFetch(`/billing/mock/complete?${query}`, { method: 'POST' });
-    if (!res.ok) throw new Error(`mock complete ${res.status}: ${await res.text()}`);
+    const sent = await authorizedSend(`/billing/mock/complete?${query}`, { method: 'POST' });
+    if (!sent.res.ok) throw await billingFailure(sent, 'mock complete', true);
+    sent.done();
+    void sent.res.body?.cancel().catch(() => undefined);
   },
 
   async getIntent(intentId: string): Promise<unknown> {
-    const res = await authorizedFetch(`/billing/intents/${encodeURIComponent(intentId)}`);
-    if (!res.ok) throw new Error(`intent ${res.status}`);
-    return res.json();
+    const sent = await authorizedSend(`/billing/intents/${encodeURIComponent(intentId)}`, {});
+    if (!sent.res.ok) throw await billingFailure(sent, 'intent');
+    return readJson(sent, 'record');
   },
 };

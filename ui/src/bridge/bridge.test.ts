@@ -91,17 +91,34 @@ describe('inside the program', () => {
       callback = fn;
       return 17;
     };
+    const dropped: number[] = [];
+    b.unregisterCallback = (id) => dropped.push(id);
     b.handlers['plugin:event|listen'] = () => 5;
     b.handlers['plugin:event|unlisten'] = () => null;
     const { listen } = await loadEventApi();
     const got: unknown[] = [];
     const unlisten = await listen<string>('deep-link', (e) => got.push(e.payload));
     callback!({ event: 'deep-link', id: 5, payload: 'zelk://auth?token=t' });
+    expect(dropped).toEqual([]);
     await unlisten();
     expect(got).toEqual(['zelk://auth?token=t']);
+    expect(dropped).toEqual([17]);
     expect(b.calls).toEqual([
       { cmd: 'plugin:event|listen', args: { event: 'deep-link', target: { kind: 'Any' }, handler: 17 } },
       { cmd: 'plugin:event|unlisten', args: { event: 'deep-link', eventId: 5 } },
     ]);
+  });
+
+  it('a subscription the native side refused leaves no callback behind', async () => {
+    const b = installFakeBridge();
+    b.transformCallback = () => 23;
+    const dropped: number[] = [];
+    b.unregisterCallback = (id) => dropped.push(id);
+    b.handlers['plugin:event|listen'] = () => {
+      throw 'event.listen not allowed';
+    };
+    const { listen } = await loadEventApi();
+    await expect(listen('deep-link', () => undefined)).rejects.toBe('event.listen not allowed');
+    expect(dropped).toEqual([23]);
   });
 });

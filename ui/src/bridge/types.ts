@@ -6,6 +6,8 @@ export interface NativeBridge {
     options?: { headers?: Record<string, string> },
   ): Promise<unknown>;
   transformCallback(fn: (msg: unknown) => void, once?: boolean): number;
+  /** Drops a callback, and with it all its handler holds. */
+  unregisterCallback?(id: number): void;
   platform: { os: string; separator: string };
   /** The remote service's base address, from the program's settings. */
   serviceUrl?: string;

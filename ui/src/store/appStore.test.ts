@@ -61,29 +61,51 @@ describe('start from storage', () => {
     expect(createAppStore().getState().chats).toEqual(expected);
   });
 
-  it('drops stored chats without the expected shape and keeps the rest', () => {
-    const good = chat('good', 5);
-    const noDsl: Record<string, unknown> = { ...chat('no-dsl', 4) };
-    delete noDsl.currentDsl;
+  it('reads older and damaged chats as far as they go, and the next save keeps them', () => {
     localStorage.setItem(
       CHATS_KEY,
       JSON.stringify([
         null,
         42,
         'text',
-        { ...chat('bad-messages', 3), messages: 'hello' },
-        { ...chat('bad-message', 3), messages: [{ role: 'user' }] },
-        { ...chat('', 3) },
-        { ...chat('bad-time', 3), updatedAt: 'yesterday' },
-        { ...chat('bad-dsl', 3), currentDsl: 'wardrobe' },
-        good,
-        noDsl,
+        {
+          id: 'iso-dates',
+          title: 'Шкаф-купе',
+          createdAt: '2024-05-01T10:00:00.000Z',
+          updatedAt: '2024-05-02T10:00:00.000Z',
+          messages: [GREETING_MESSAGE, { role: 'user' }, { role: 'ai', text: 'Готово', js: 5, dsl: 'wardrobe' }, 'junk'],
+          currentDsl: { type: 'wardrobe' },
+        },
+        {
+          id: 7,
+          createdAt: '1714557600000',
+          messages: [{ role: 'user', text: 'Кухня 3000', imageBase64: 'data:image/jpeg;base64,AQID' }, { text: 12 }],
+          currentDsl: 'kitchen',
+        },
+        { ...chat('no-id', 3), id: '' },
+        { ...chat('twice', 2), messages: 'hello' },
+        { ...chat('twice', 1), updatedAt: 'yesterday' },
       ]),
     );
-    const s = createAppStore().getState();
-    expect(s.chats.map((c) => c.id)).toEqual(['good', 'no-dsl']);
-    expect(s.chats[1].currentDsl).toBeNull();
-    expect(s.activeChatId).toBe('good');
+    const store = createAppStore();
+    const s = store.getState();
+    expect(s.chats).toHaveLength(5);
+    const [iso, seven, noId, twice, again] = s.chats;
+    expect(iso).toMatchObject({ id: 'iso-dates', title: 'Шкаф-купе', createdAt: Date.UTC(2024, 4, 1, 10), updatedAt: Date.UTC(2024, 4, 2, 10) });
+    expect(iso.messages).toEqual([GREETING_MESSAGE, { role: 'user', text: '' }, { role: 'ai', text: 'Готово' }]);
+    expect(seven).toMatchObject({ id: '7', title: 'Кухня 3000', createdAt: 1714557600000, updatedAt: 1714557600000, currentDsl: null });
+    expect(seven.messages).toEqual([{ role: 'user', text: 'Кухня 3000', imageBase64: 'AQID' }, { role: 'ai', text: '12' }]);
+    expect(noId.id).not.toBe('');
+    expect(twice.messages).toEqual([]);
+    expect(again.id).not.toBe('twice');
+    expect(again.updatedAt).toBe(1);
+
+    store.getState().createChat();
+    const kept = stored()!;
+    expect(kept).toHaveLength(6);
+    expect(kept.find((c) => c.id === 'iso-dates')!.messages).toHaveLength(3);
+    expect(kept.find((c) => c.id === '7')!.messages[0].text).toBe('Кухня 3000');
+    expect(createAppStore().getState().chats).toHaveLength(6);
   });
 
   it.each([

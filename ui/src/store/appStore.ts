@@ -1,32 +1,30 @@
 import { create } from 'zustand';
+import { fileCommands } from '../api/native';
 import { defaultExchangeDir } from '../bridge';
+import { tell } from '../messages';
 import type { Chat, ChatMessage, FurnitureModel, User } from '../types';
+import { openChatParts } from './chatParts';
+import { chatTitle, newChat } from './chats';
+import { ChatKeeper, type KeeperOptions } from './chatStorage';
+import { readKey, removeKey, storage, writeKey } from './pageStorage';
 
-export const CHATS_KEY = 'zelk_chats_v1';
+export {
+  CHAT_TITLE_TYPE_LABELS,
+  GREETING_MESSAGE,
+  IMAGE_ONLY_TEXT,
+  NEW_CHAT_TITLE,
+  chatTitle,
+  newChat,
+  newChatId,
+} from './chats';
+export { CHATS_KEY, MAX_STORED_CHATS } from './chatStorage';
+
 export const ACTIVE_CHAT_KEY = 'zelk_active_chat_v1';
 export const EXCHANGE_DIR_KEY = 'zelk_exchange_dir';
 
-export const MAX_STORED_CHATS = 50;
 /** A stored exchange folder containing this counts as unset (a folder of older versions). */
 export const OLD_EXCHANGE_DIR_MARKER = 'MORVEX_Exchange';
 export const DEFAULT_EXCHANGE_DIR = defaultExchangeDir();
-
-export const NEW_CHAT_TITLE = 'Новая модель';
-export const IMAGE_ONLY_TEXT = '(изображение)';
-export const GREETING_MESSAGE: ChatMessage = {
-  role: 'ai',
-  text: 'Здравствуйте! Отправьте фото/PDF технического задания или опишите изделие текстом.',
-};
-
-export const CHAT_TITLE_TYPE_LABELS: Readonly<Record<string, string>> = {
-  wardrobe: 'Шкаф',
-  wall_panel: 'Стеновая панель',
-  kitchen: 'Кухня',
-  vanity: 'Тумба',
-  tv_unit: 'ТВ-консоль',
-  shelf: 'Стеллаж',
-  kitchen_island: 'Кухонный остров',
-};
 
 export interface ChatChange {
   messages?: ChatMessage[] | ((current: ChatMessage[]) => ChatMessage[]);
@@ -52,136 +50,9 @@ export interface AppState {
   updateChat(id: string, change: ChatChange): void;
 }
 
-// ---- storage, every access guarded: storage may be missing or full -------------------
-
-function storage(): Storage | null {
-  try {
-    return window.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function readKey(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function writeKey(key: string, value: string): void {
-  try {
-    storage()?.setItem(key, value);
-  } catch {
-    // the state in memory still changes; only the next start would miss it
-  }
-}
-
-function removeKey(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // as for writeKey
-  }
-}
-
-// ---- chats --------------------------------------------------------------------
-
-export function newChatId(): string {
-  return Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
-}
-
-export function newChat(): Chat {
-  const now = Date.now();
-  return {
-    id: newChatId(),
-    title: NEW_CHAT_TITLE,
-    createdAt: now,
-    updatedAt: now,
-    messages: [GREETING_MESSAGE],
-    currentDsl: null,
-  };
-}
-
-function isObject(v: unknown): v is Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v);
-}
-
-function isMessage(v: unknown): v is ChatMessage {
-  return isObject(v) && typeof v.role === 'string' && typeof v.text === 'string';
-}
-
-/**
- * A stored chat is taken only when it has the shape every screen relies on; a
- * damaged entry is dropped rather than breaking the page at each start.
- */
-function storedChat(v: unknown): Chat | null {
-  if (!isObject(v)) return null;
-  const { id, title, createdAt, updatedAt, messages, currentDsl } = v;
-  if (typeof id !== 'string' || id === '') return null;
-  if (typeof title !== 'string') return null;
-  if (typeof createdAt !== 'number' || !Number.isFinite(createdAt)) return null;
-  if (typeof updatedAt !== 'number' || !Number.isFinite(updatedAt)) return null;
-  if (!Array.isArray(messages) || !messages.every(isMessage)) return null;
-  if (currentDsl !== undefined && currentDsl !== null && !isObject(currentDsl)) return null;
-  return { ...(v as unknown as Chat), currentDsl: (currentDsl as FurnitureModel | undefined) ?? null };
-}
-
-export function loadChats(): Chat[] {
-  const text = readKey(CHATS_KEY);
-  if (!text) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  const chats: Chat[] = [];
-  for (const entry of parsed) {
-    const chat = storedChat(entry);
-    if (chat) chats.push(chat);
-  }
-  return chats;
-}
-
 /** Writes the newest chats; never fails, and never sorts or cuts the list in memory. */
-export function saveChats(chats: Chat[]): void {
-  const newest = [...chats].sort((a, b) => b.updatedAt - a.updatedAt).slice(0, MAX_STORED_CHATS);
-  try {
-    const s = storage();
-    if (!s) throw new Error('local storage is unavailable');
-    s.setItem(CHATS_KEY, JSON.stringify(newest));
-    return;
-  } catch (firstError) {
-    const fewer = newest.slice(0, Math.floor(newest.length * 0.8));
-    if (fewer.length === 0 && newest.length > 0) {
-      // Writing nothing in place of chats that did not fit would wipe what is stored.
-      console.error('chat persistence failed', firstError);
-      return;
-    }
-    try {
-      storage()?.setItem(CHATS_KEY, JSON.stringify(fewer));
-    } catch (secondError) {
-      console.error('chat persistence failed', secondError);
-    }
-  }
-}
-
-export function chatTitle(chat: Pick<Chat, 'messages' | 'currentDsl'>): string {
-  const firstUser = chat.messages.find((m) => m.role === 'user');
-  if (firstUser && typeof firstUser.text === 'string' && firstUser.text !== '') {
-    const text = firstUser.text.trim();
-    if (text !== '' && text !== IMAGE_ONLY_TEXT) {
-      return text.length > 50 ? `${text.slice(0, 47)}…` : text;
-    }
-  }
-  const type = chat.currentDsl?.type;
-  if (typeof type === 'string' && type !== '') {
-    return Object.hasOwn(CHAT_TITLE_TYPE_LABELS, type) ? CHAT_TITLE_TYPE_LABELS[type] : NEW_CHAT_TITLE;
-  }
-  return NEW_CHAT_TITLE;
+export function saveChats(chats: Chat[], keeper: ChatKeeper = new ChatKeeper()): void {
+  keeper.save(chats);
 }
 
 // ---- start values ---------------------------------------------------------------------
@@ -208,9 +79,14 @@ export function initialActiveChatId(chats: Chat[]): string | null {
 
 // ---- the store ------------------------------------------------------------------------
 
-export function createAppStore() {
-  const chats = loadChats();
-  return create<AppState>()((set, get) => ({
+/**
+ * The store, its chats read from storage. Parts of them kept apart are read back in the background;
+ * until then a message lacks them.
+ */
+export function createAppStore(options: KeeperOptions = {}) {
+  const keeper = new ChatKeeper(options);
+  const chats = keeper.load();
+  const store = create<AppState>()((set, get) => ({
     user: null,
     bazisExchangeDir: initialExchangeDir(),
     isBazisRunning: false,
@@ -234,7 +110,7 @@ export function createAppStore() {
     createChat: () => {
       const chat = newChat();
       const next = [chat, ...get().chats];
-      saveChats(next);
+      keeper.save(next);
       writeKey(ACTIVE_CHAT_KEY, chat.id);
       set({ chats: next, activeChatId: chat.id });
       return chat.id;
@@ -249,7 +125,7 @@ export function createAppStore() {
     deleteChat: (id) => {
       const { chats, activeChatId } = get();
       const next = chats.filter((c) => c.id !== id);
-      saveChats(next);
+      keeper.save(next);
       const nextActive = activeChatId === id ? (next[0]?.id ?? null) : activeChatId;
       if (nextActive !== null) writeKey(ACTIVE_CHAT_KEY, nextActive);
       else removeKey(ACTIVE_CHAT_KEY);
@@ -275,10 +151,24 @@ export function createAppStore() {
       updated.title = chatTitle(updated);
       const next = chats.slice();
       next[index] = updated;
-      saveChats(next);
+      keeper.save(next);
       set({ chats: next });
     },
   }));
+  // Without the side store the chats are written again at once, keeping what the list can hold.
+  keeper.onPartsFailure(() => keeper.save(store.getState().chats));
+  void keeper.restore(
+    () => store.getState().chats,
+    (restored) => {
+      keeper.save(restored);
+      store.setState({ chats: restored });
+    },
+  );
+  return store;
 }
 
-export const useAppStore = createAppStore();
+export const useAppStore = createAppStore({
+  parts: openChatParts(),
+  notify: (text) => void tell(text),
+  readScript: (path) => fileCommands.read(path),
+});

@@ -19,6 +19,8 @@ export interface ServiceRequest {
   answer(status: number, body: unknown): void;
   /** Fails a held request as a lost connection does. */
   fail(): void;
+  /** Whether the page cancelled it. */
+  aborted: boolean;
 }
 
 export type Responder = (request: ServiceRequest) => Response | Promise<Response>;
@@ -73,8 +75,17 @@ export function installFakeService(
         headers: new Headers(init.headers),
         answer: (status, body) => resolve(json(body, status)),
         fail: () => reject(new TypeError('Load failed')),
+        aborted: false,
       };
       requests.push(request);
+      // A cancelled request ends as the web view ends it, whether or not it was answered.
+      const signal = init.signal;
+      const abort = () => {
+        request.aborted = true;
+        reject(signal?.reason ?? new DOMException('The operation was aborted.', 'AbortError'));
+      };
+      if (signal?.aborted) return abort();
+      signal?.addEventListener('abort', abort, { once: true });
       const named = (service.routes[`${method} ${path}`] ?? service.routes[path]) as Responder | undefined;
       const route = named ?? unrouted;
       if (route === 'hold') return;
