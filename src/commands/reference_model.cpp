@@ -7,6 +7,7 @@
 #include "platform/child_process.hpp"
 #include "platform/file_io.hpp"
 #include "platform/text.hpp"
+#include "platform/user_dirs.hpp"
 #include "util/settings.hpp"
 
 namespace morvex::commands {
@@ -14,6 +15,8 @@ namespace morvex::commands {
 CommitSetup default_commit_setup() {
     CommitSetup setup;
     setup.project_dir = settings::reference_model_project_dir();
+    // Without a setting: the folder in the documents of the user who runs the program.
+    if (setup.project_dir.empty()) setup.project_dir = platform::documents_dir() + "/reference-models";
     if (auto exe = platform::executable_path()) setup.executable_dir = platform::parent_folder(*exe);
     if (const char* path = std::getenv("PATH")) setup.search_path = path;
     return setup;
@@ -36,7 +39,9 @@ Result<std::string> commit_reference_model(const std::string& model_json, const 
     std::vector<std::string> folders;
     if (!setup.executable_dir.empty()) folders.push_back(setup.executable_dir);
     for (std::string& f : platform::path_folders(setup.search_path)) folders.push_back(std::move(f));
-    const auto python = platform::find_program("python", folders);
+    auto python = platform::find_program("python", folders);
+    // Debian and others ship the interpreter only as `python3`.
+    if (!python) python = platform::find_program("python3", folders);
     if (!python) return err("Failed to run Python: program not found");
 
     auto run = platform::run_captured(*python, {script, "--model", temp, "--category", category});

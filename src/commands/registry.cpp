@@ -162,8 +162,14 @@ void poll_status(const Env& env, Responder responder, std::string exchange_dir, 
         [responder = std::move(responder)](Result<bazis::BazisResult> r) mutable { answer(responder, std::move(r)); });
 }
 
-// The commit with this process's setup.
-constexpr Result<std::string> (*commit_with_defaults)(const std::string&, const std::string&) = &commit_reference_model;
+// The commit with this process's setup, off the UI thread: the script may run for long, and the
+// window answers meanwhile. Commits wait for one another.
+void commit_model(const Env& env, Responder responder, std::string model_json, std::string category) {
+    env.commits->post([responder = std::move(responder), model_json = std::move(model_json),
+                       category = std::move(category)]() mutable {
+        answer(responder, commit_reference_model(model_json, category));
+    });
+}
 
 using boq::BoqStore;
 using knowledge_base::KnowledgeBaseStore;
@@ -178,7 +184,7 @@ std::span<const Command> command_table() {
         command<&bazis::bazis_cleanup>("bazis_cleanup", "exchangeDir"),
         command<&read_text_file>("read_text_file", "path"),
         command<&write_text_file>("write_text_file", "path", "content"),
-        command<commit_with_defaults>("commit_reference_model", "modelJson", "category"),
+        command<&commit_model>("commit_reference_model", "modelJson", "category"),
         command<&BoqStore::create_project>("boq_create_project", "userId", "name", "description", "panels", "hardware",
                                            "laborPercent"),
         command<&BoqStore::list_projects>("boq_list_projects", "userId"),

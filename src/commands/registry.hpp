@@ -2,6 +2,7 @@
 // The program's 27 own commands: one table of name, argument keys and body, and the one handler
 // the command road hands them to.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +18,8 @@ struct Env {
     TaskPool& pool;  // runs the commands that answer from a task; must outlive them
     // Stands in for the running program's path in the database search (tests, benchmarks).
     std::optional<std::filesystem::path> executable;
+    // Reference-model commits, one at a time: every commit shares one temporary file.
+    std::shared_ptr<TaskQueue> commits;
 };
 
 struct Command {
@@ -39,7 +42,7 @@ const Command* find_command(std::string_view name);
 class CommandDispatcher {
   public:
     explicit CommandDispatcher(TaskPool& pool, std::optional<std::filesystem::path> executable = std::nullopt)
-        : env_{pool, std::move(executable)} {}
+        : env_{pool, std::move(executable), std::make_shared<TaskQueue>(pool)} {}
 
     // Answers the command of the request's exact name. Returns false, without answering, when
     // the name is none of them; a command that runs on a task returns true as soon as the task

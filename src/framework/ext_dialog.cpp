@@ -1,11 +1,70 @@
 // Native dialogs. Files and folders the user picks join the file system's allowed list.
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "framework/command_args.hpp"
 #include "framework/extensions.hpp"
 #include "platform/file_io.hpp"
+#include "platform/user_dirs.hpp"
 
 namespace morvex::framework {
 
 namespace {
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The nearest folder that exists at or above an absolute `path` (a folder named but not yet
+// made opens its parent); none for a relative path.
+std::string existing_folder_at(std::string path) {
+    if (path.empty() || path.front() != '/') return {};
+    while (!is_folder(path)) {
+        if (path == "/") return {};
+        path = folder_of(path);
+    }
+    return path;
+}
+
+// The kind of file a save dialog is for: the extensions of its filters, else that of the
+// suggested name ("" when neither has one).
+std::string kind_of(const FileDialogOptions& o) {
+    std::string kind;
+    for (const auto& f : o.filters)
+        for (const auto& ext : f.extensions) kind += (kind.empty() ? "" : ",") + ext;
+    if (!kind.empty()) return kind;
+    const std::string name = o.default_path.substr(o.default_path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+// The folder each kind of file was last saved to in this run.
+class SaveFolders {
+  public:
+    std::string get(const std::string& kind) const {
+        std::lock_guard lock(mutex_);
+        auto it = folders_.find(kind);
+        return it == folders_.end() ? std::string() : it->second;
+    }
+    void set(const std::string& kind, std::string folder) {
+        std::lock_guard lock(mutex_);
+        folders_[kind] = std::move(folder);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> folders_;
+};
 
 FileDialogOptions read_options(const std::optional<json::Value>& raw) {
     FileDialogOptions o;
@@ -49,6 +108,8 @@ class DialogExtension final : public Extension {
         if (command == "open") {
             FileDialogOptions options = read_options(args.raw("options"));
             if (platform::has_nul(options.default_path)) return reject(req, platform::kNulInPath);
+            // At the folder the page names (the current exchange folder), or the nearest one above it.
+            options.start_folder = existing_folder_at(options.default_path);
             Responder responder = req.responder;
             FsScope& scope = env_.fs_scope;
             env_.host.open_dialog(options, [responder, options, &scope](auto chosen, std::string error) mutable {
@@ -73,14 +134,25 @@ class DialogExtension final : public Extension {
         if (command == "save") {
             FileDialogOptions options = read_options(args.raw("options"));
             if (platform::has_nul(options.default_path)) return reject(req, platform::kNulInPath);
+            // In the folder this kind of file last went to, else the user's documents, else home
+            // (never the program's working folder).
+            const std::string kind = kind_of(options);
+            for (const std::string& folder :
+                 {save_folders_->get(kind), platform::documents_dir(), platform::home_dir()})
+                if (is_folder(folder)) {
+                    options.start_folder = folder;
+                    break;
+                }
             Responder responder = req.responder;
             FsScope& scope = env_.fs_scope;
-            env_.host.save_dialog(options, [responder, &scope](auto chosen, std::string error) mutable {
-                if (!error.empty()) return responder.reject(error);
-                if (!chosen) return responder.resolve(json::Reply());
-                scope.allow_file(*chosen);
-                responder.resolve(json::Reply(*chosen));
-            });
+            env_.host.save_dialog(
+                options, [responder, &scope, kind, folders = save_folders_](auto chosen, std::string error) mutable {
+                    if (!error.empty()) return responder.reject(error);
+                    if (!chosen) return responder.resolve(json::Reply());
+                    scope.allow_file(*chosen);
+                    if (const std::string folder = folder_of(*chosen); !folder.empty()) folders->set(kind, folder);
+                    responder.resolve(json::Reply(*chosen));
+                });
             return true;
         }
         if (command == "message") {
@@ -106,6 +178,7 @@ class DialogExtension final : public Extension {
 
   private:
     ExtensionEnv env_;
+    std::shared_ptr<SaveFolders> save_folders_ = std::make_shared<SaveFolders>();
 };
 
 }  // namespace

@@ -156,18 +156,21 @@ class FsExtension final : public Extension {
         if (!scoped) return reject(req, scoped.error());
         const int root = scoped->root_fd;
         const std::string& rel = scoped->rel;
-        const int fd = platform::open_beneath(root, rel, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-        if (fd < 0) {
+        // The folder is opened beneath the grant; the temporary file and the rename stay in it.
+        auto [folder, name] = split_last(rel);
+        Fd dir(platform::open_beneath(root, folder, O_RDONLY | O_DIRECTORY));
+        if (dir.fd < 0 && errno == EACCES) dir.fd = platform::open_beneath(root, folder, O_PATH | O_DIRECTORY);
+        if (dir.fd < 0) {
             const int code = errno;
-            if (code == EXDEV) return reject(req, "forbidden path: " + path);
-            return reject(req, platform::open_for_write_error(code, [&](struct stat& st) {
-                              Fd target(platform::open_beneath(root, rel, O_PATH));
-                              return target.fd >= 0 ? ::fstat(target.fd, &st) : -1;
-                          }));
+            return reject(req, code == EXDEV ? "forbidden path: " + path : platform::os_error_text(code));
         }
+        // A link at the name is not followed out of the grant, nor replaced.
+        struct stat st {};
+        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return reject(req, "forbidden path: " + path);
         const auto& bytes = req.payload.bytes();
-        auto written =
-            platform::write_open_file(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto written = platform::write_file_at(
+            dir.fd, name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (!written) return reject(req, written.error());
         req.responder.resolve(json::Reply());
         return true;

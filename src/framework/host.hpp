@@ -17,6 +17,9 @@ struct DialogFilter {
 struct FileDialogOptions {
     std::string title;
     std::string default_path;
+    // The folder the dialog opens in (none: the toolkit's own choice); a folder in an absolute
+    // `default_path` of a save dialog comes first.
+    std::string start_folder;
     std::vector<DialogFilter> filters;
     bool directory = false;
     bool multiple = false;

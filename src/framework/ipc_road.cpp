@@ -30,8 +30,6 @@ std::string make_invoke_key() {
 
 namespace {
 
-void drop_wrong_key() { std::fputs("morvex: a command request carried a wrong invoke key and was dropped\n", stderr); }
-
 int base64_digit(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -65,6 +63,13 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view in) {
 std::string malformed(std::string_view cause) { return "invalid command request: " + std::string(cause); }
 
 }  // namespace
+
+void IpcRoad::drop_wrong_key() {
+    // Once per run: a page that keeps sending them would otherwise fill the log.
+    if (wrong_key_told_.exchange(true)) return;
+    std::fputs("morvex: a command request with a wrong invoke key was dropped; later ones are dropped without a word\n",
+               stderr);
+}
 
 void IpcRoad::handle_message(std::string_view text, const std::string& origin, Responder responder) {
     auto parsed = json::parse(text);

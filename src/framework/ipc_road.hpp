@@ -1,6 +1,7 @@
 #pragma once
 // The road of one request from a page: origin, invoke key, permission check, then an
 // extension's command or the program's own handler.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ class IpcRoad {
     const std::vector<std::shared_ptr<Extension>>& extensions() const { return extensions_; }
     const std::string& invoke_key() const { return settings_.invoke_key; }
 
-    // A request whose key differs is dropped: never answered, and nothing of it is kept.
+    // A request whose key differs is dropped: never answered, and nothing of it is kept; the
+    // first of a run is noted on standard error.
     void handle(IncomingRequest&& in);
 
     // One message of the pages' command channel, as the page's script-message handler receives
@@ -47,10 +49,13 @@ class IpcRoad {
     void handle_message(std::string_view text, const std::string& origin, Responder responder);
 
   private:
+    void drop_wrong_key();
+
     RoadSettings settings_;
     const PermissionAuthority& authority_;
     CommandHandler own_;
     std::vector<std::shared_ptr<Extension>> extensions_;
+    std::atomic<bool> wrong_key_told_{false};
 };
 
 // A fresh key from the system's random source, once per run.

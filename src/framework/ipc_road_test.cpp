@@ -83,9 +83,13 @@ class RoadTest : public testing::Test {
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST_F(RoadTest, WrongKeyIsDroppedUnansweredWithOneLineNamingNeitherKey) {
+// Said once per run however many come: a page that keeps sending fills no log.
+TEST_F(RoadTest, WrongKeysAreDroppedUnansweredWithOneLineNamingNeitherKey) {
     testing::internal::CaptureStderr();
-    send("known", kOrigin, "forged-key");
+    for (int i = 0; i < 1000; ++i) {
+        send("known", kOrigin, "forged-key");
+        post(R"({"cmd":"known","key":"forged-key"})");
+    }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(out.ok.has_value());
     EXPECT_FALSE(out.own_called);
@@ -169,15 +173,15 @@ TEST_F(RoadTest, ChannelMessagesAreReadDroppedOrRefused) {
          R"("fs:write_file ABCD %2Ftmp")"},
         {R"({"cmd":"plugin:fs|write_file",)" + k + R"(,"bytes":"QUI=","args":"]"})", true, R"("fs:write_file AB")"},
     };
+    testing::internal::CaptureStderr();
     for (const auto& c : cases) {
         out = {};
-        testing::internal::CaptureStderr();
         post(c.text);
-        std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(out.ok, c.ok) << c.text;
         EXPECT_EQ(out.text, c.reply) << c.text;
-        EXPECT_EQ(err.empty(), c.ok.has_value()) << c.text;
     }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // the drops, said once
 }
 
 // The arguments nest exactly as deep as the reader (and so the command harness) allows, and one

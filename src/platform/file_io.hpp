@@ -1,13 +1,10 @@
 #pragma once
 // Whole-file access for the native commands. Paths go to the system unchanged; every failure
 // is the system's error text ("… (os error N)") or "stream did not contain valid UTF-8".
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "util/result.hpp"
-
-struct stat;
 
 namespace morvex::platform {
 
@@ -30,15 +27,19 @@ Result<std::string> read_file(const std::string& path);
 Result<std::string> read_open_file(int fd);
 // The same, refusing content that is not valid UTF-8.
 Result<std::string> read_utf8_file(const std::string& path);
-// Creates (with `mode`, less the umask) or truncates the file and writes all of `bytes`.
-// A failure to close counts: it can be the first news of a write that did not reach the disk.
-// Only a regular file is written, as for reading.
+// Replaces or creates the file whole: the bytes go to a new hidden file beside it
+// (".name.XXXXXX"), which reaches the disk before it is renamed over the name. On any failure the
+// temporary file is removed and whatever the name held stays as it was, so a reader of the name
+// (Bazis, the user) sees the old file, the new one or none, never a part. An existing file keeps
+// its mode and, where the system allows, its owner; a new one gets `mode` less the umask. A file
+// that may not be written is refused as opening it would be. A symbolic link at the name is
+// followed and the file it leads to replaced. Only a regular file is replaced: a FIFO, socket or
+// device gives kNotRegularFile, a folder the system's is-a-folder error.
 Status write_file(const std::string& path, std::string_view bytes, unsigned mode = 0666);
-// The same for a file opened here for writing (O_NONBLOCK); closes `fd` in every case.
-Status write_open_file(int fd, std::string_view bytes);
-// The cause for a failed open for writing with `code`: kNotRegularFile for a FIFO without a
-// reader or a socket (`stat_target` fills in what the path names), else the system's text.
-std::string open_for_write_error(int code, const std::function<int(struct stat&)>& stat_target);
+// The same for the entry `name` (one name, no "/") of the folder open as `dir_fd`; the temporary
+// file and the rename stay in that folder. A symbolic link at the name is not followed: it is
+// refused as kNotRegularFile.
+Status write_file_at(int dir_fd, const std::string& name, std::string_view bytes, unsigned mode = 0666);
 
 // Opens `rel`, a path relative to the folder `dir_fd` without "..", beneath that folder:
 // neither a symbolic link nor anything else on the way may lead out of it. Uses openat2 with

@@ -99,4 +99,29 @@ void ThreadTaskPool::timer_loop() {
     }
 }
 
+void TaskQueue::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
+        if (state_->draining) return;
+        state_->draining = true;
+    }
+    // One pool task runs the queue down; the next post after it empties starts another.
+    pool_.spawn([state = state_] {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->tasks.empty()) {
+                    state->draining = false;
+                    return;
+                }
+                next = std::move(state->tasks.front());
+                state->tasks.pop_front();
+            }
+            next();
+        }
+    });
+}
+
 }  // namespace morvex

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -61,6 +62,23 @@ class ThreadTaskPool final : public TaskPool {
 
     std::vector<std::thread> workers_;
     std::thread timer_;
+};
+
+// Tasks that run on a pool one after another, in the order posted: each starts once the one
+// before it has ended. While tasks wait their turn no worker is held.
+class TaskQueue {
+  public:
+    explicit TaskQueue(TaskPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
+    void post(std::function<void()> task);
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::deque<std::function<void()>> tasks;
+        bool draining = false;
+    };
+    TaskPool& pool_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace morvex

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace morvex {
 namespace {
@@ -78,4 +81,33 @@ TEST(ThreadTaskPool, ShutdownDropsWaitingTasksWithoutRunningThem) {
 }
 
 }  // namespace
+TEST(TaskQueue, RunsItsTasksOneAfterAnotherInOrderWithoutHoldingWorkers) {
+    ThreadTaskPool pool(2);
+    TaskQueue queue(pool);
+    std::mutex m;
+    std::vector<int> order;
+    std::atomic<int> running{0}, most{0};
+    std::promise<void> done;
+    for (int i = 0; i < 50; ++i)
+        queue.post([&, i] {
+            most = std::max(most.load(), ++running);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            {
+                std::lock_guard lock(m);
+                order.push_back(i);
+            }
+            --running;
+            if (i == 49) done.set_value();
+        });
+    // The other worker stays free meanwhile.
+    std::promise<void> other;
+    pool.spawn([&] { other.set_value(); });
+    ASSERT_EQ(other.get_future().wait_for(kGuard), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(kGuard), std::future_status::ready);
+    EXPECT_EQ(most.load(), 1);
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
+}
+
 }  // namespace morvex

@@ -55,7 +55,11 @@ describe('SettingsPage', () => {
     await act(async () => {
       fireEvent.click(screen.getByText('Обзор…'));
     });
-    expect(bridge.calls.at(-1)).toEqual({ cmd: 'plugin:dialog|open', args: { options: { directory: true, multiple: false } } });
+    // The picker opens at the folder in the field.
+    expect(bridge.calls.at(-1)).toEqual({
+      cmd: 'plugin:dialog|open',
+      args: { options: { directory: true, multiple: false, defaultPath: '/home/anna/Bazis' } },
+    });
     expect(field().value).toBe(expected);
     expect(useAppStore.getState().bazisExchangeDir).toBe(expected);
   });

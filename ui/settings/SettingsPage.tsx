@@ -25,7 +25,7 @@ export function SettingsPage() {
 
   const browse = () => {
     fileCommands
-      .pickDirectory()
+      .pickDirectory(dir)
       .then((picked) => {
         if (picked) setDir(picked);
       })

@@ -243,13 +243,17 @@ describe('signing in', () => {
     expect(bridge.secrets.get('zelk_token')).toBe(kept ? 'stored' : undefined);
   });
 
-  it('a resumption that succeeds signs in while the form was usable meanwhile', async () => {
+  it.each([
+    ['/settings', '/settings'],
+    ['/', '/chat'],
+    ['/index.html', '/chat'],
+  ])('a resumption at %s that succeeds signs in while the form was usable meanwhile, then shows %s', async (at, shown) => {
     bridge.secrets.set('zelk_token', 'stored');
-    await show('/settings');
+    await show(at);
     fireEvent.change(field(), { target: { value: 'typing@meanwhile.ru' } });
     await answer(sent('/me')[0], 200, { user: { id: 7, name: 'Старый' } });
     expect(useAppStore.getState().user?.name).toBe('Старый');
-    await waitFor(() => expect(where()).toBe('/chat'));
+    await waitFor(() => expect(where()).toBe(shown));
   });
 
   it.each<[string, number, unknown]>([

@@ -75,12 +75,15 @@ export function LoginScreen() {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const sendingNow = useRef(false);
-  const signIn = useRef<(user: User) => void>(() => undefined);
+  const signIn = useRef<(user: User, resumed?: boolean) => void>(() => undefined);
   const verify = useRef<(token: string) => void>(() => undefined);
 
-  signIn.current = (user: User) => {
+  // A sign-in by link goes to the chat. A resumed one (the page loaded again, also after its web
+  // process was restarted) keeps the screen the page was loaded at; the route table takes the
+  // start address, and any address that names no screen, to the chat.
+  signIn.current = (user: User, resumed = false) => {
     setUser(user);
-    navigate('/chat');
+    if (!resumed) navigate('/chat');
   };
 
   verify.current = (token: string) => {
@@ -110,7 +113,7 @@ export function LoginScreen() {
         .me()
         .then((answer) => {
           if (currentAuthToken() !== token) return;
-          if (answer?.user) signIn.current(answer.user);
+          if (answer?.user) signIn.current(answer.user, true);
         })
         .catch((err: unknown) => {
           if (currentAuthToken() !== token) return;

@@ -26,6 +26,12 @@ constexpr const char* kChannel = "morvex";
 constexpr const char* kChannelWorld = "morvex-channel";
 // A web process that dies again within this time of the last death is not restarted.
 constexpr gint64 kRestartWindowUs = 60 * G_USEC_PER_SEC;
+// What the user is told then.
+constexpr const char* kPagesLostTitle = "MORVEX закроется";
+constexpr const char* kPagesLostText =
+    "Процесс, который показывает окна программы, дважды за минуту завершился с ошибкой. "
+    "Программа не может продолжить работу и закроется. Запустите MORVEX снова; "
+    "сохранённые сметы и настройки не пострадают.";
 
 std::string origin_of(const char* uri) {
     if (!uri) return {};
@@ -100,6 +106,7 @@ struct GtkHost::Impl {
     GdkDragContext* drag = nullptr;
     std::vector<std::string> drag_paths;
     bool drop_waits = false;
+    std::optional<std::string> closing_line;  // set once the program has to close
 
     Impl(HostOptions o, TaskPool& p) : options(std::move(o)), pool(p) {}
 
@@ -320,8 +327,9 @@ struct GtkHost::Impl {
         if (event == WEBKIT_LOAD_COMMITTED && self->owner->page_loaded_) self->owner->page_loaded_();
     }
 
-    // The pages are reloaded once after their web process dies; a second death soon after ends
-    // the program rather than leave a window that no longer answers.
+    // The pages come back once after their web process dies, at the address they were showing;
+    // a second death soon after ends the program rather than leave a window that no longer
+    // answers, but first says so in a message box.
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer data) {
         auto* self = static_cast<Impl*>(data);
@@ -330,14 +338,40 @@ struct GtkHost::Impl {
                                                                              : "crashed";
         gint64 now = g_get_monotonic_time();
         if (self->last_web_process_death && now - *self->last_web_process_death < kRestartWindowUs) {
-            std::string message = std::string("The pages' web process ") + why +
-                                  " again right after a restart; MORVEX cannot go on and is closing.";
-            if (self->options.fatal) self->options.fatal(message);
-            std::fprintf(stderr, "%s\n", message.c_str());
-            std::_Exit(101);
+            self->close_with_message(std::string("The pages' web process ") + why +
+                                     " again right after a restart; MORVEX cannot go on and is closing.");
+            return;
         }
         self->last_web_process_death = now;
-        webkit_web_view_reload(view);
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri && self->own_origin(uri))
+            webkit_web_view_load_uri(view, uri);
+        else
+            webkit_web_view_reload(view);
+    }
+
+    // Tells the user in a message box that the program must close, then ends it with `line` on
+    // standard error (status 101) once the box is answered or the window closed.
+    void close_with_message(const std::string& line) {
+        if (closing_line) return;
+        closing_line = line;
+        GtkWidget* dialog =
+            gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr,
+                                   static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                   GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", kPagesLostTitle);
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kPagesLostText);
+        gtk_window_set_title(GTK_WINDOW(dialog), options.window.title.c_str());
+        g_signal_connect(dialog, "response",
+                         G_CALLBACK(+[](GtkDialog*, gint, gpointer data) { static_cast<Impl*>(data)->end_closing(); }),
+                         this);
+        gtk_widget_show_all(dialog);
+    }
+
+    [[noreturn]] void end_closing() {
+        const std::string line = closing_line.value_or("MORVEX is closing.");
+        if (options.fatal) options.fatal(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::_Exit(101);
     }
 
     static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
@@ -458,6 +492,8 @@ std::string GtkHost::create_main_window() {
                          auto* impl = static_cast<Impl*>(data);
                          impl->window = nullptr;
                          impl->view = nullptr;
+                         // Closed while it says it must close: it ends as it said.
+                         if (impl->closing_line) impl->end_closing();
                          gtk_main_quit();
                      }),
                      &s);
@@ -594,8 +630,8 @@ void GtkHost::open_dialog(const FileDialogOptions& options, OpenDone done) {
         new_chooser(impl_->window, options,
                     options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
-    if (!options.default_path.empty())
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path.c_str());
+    if (!options.start_folder.empty())
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.start_folder.c_str());
     show_chooser(chooser, options, &chosen_files, std::move(done));
 }
 
@@ -604,6 +640,8 @@ void GtkHost::save_dialog(const FileDialogOptions& options, SaveDone done) {
     if (const char* answer = automation_answer(impl_->options.automation)) return done(std::string(answer), "");
     GtkFileChooserNative* chooser = new_chooser(impl_->window, options, GTK_FILE_CHOOSER_ACTION_SAVE);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!options.start_folder.empty())
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.start_folder.c_str());
     if (!options.default_path.empty()) {
         gchar* dir = g_path_get_dirname(options.default_path.c_str());
         gchar* base = g_path_get_basename(options.default_path.c_str());

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <cerrno>
-#include <functional>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -53,13 +56,6 @@ Status make_one_dir(const std::string& path) {
 
 }  // namespace
 
-std::string open_for_write_error(int code, const std::function<int(struct stat&)>& stat_target) {
-    // A FIFO without a reader or a socket answers "no such device": say what it is instead.
-    struct stat st;
-    if (code == ENXIO && stat_target(st) == 0 && !S_ISREG(st.st_mode)) return kNotRegularFile;
-    return os_error_text(code);
-}
-
 Result<std::string> read_open_file(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return err(last_os_error());
@@ -94,32 +90,106 @@ Result<std::string> read_utf8_file(const std::string& path) {
     return data;
 }
 
-Status write_open_file(int raw_fd, std::string_view bytes) {
-    Fd fd(raw_fd);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return err(last_os_error());
-    if (!S_ISREG(st.st_mode)) return err(kNotRegularFile);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK)) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+namespace {
+
+constexpr std::size_t kNameMax = 255;
+
+// Creates a new hidden file beside `name` in the folder: ".name.XXXXXX", the name shortened
+// (at a character's start) where the whole would pass the system's limit. Its fd, or -1 and errno.
+int create_temp_beside(int dir_fd, const std::string& name, unsigned mode, std::string& temp) {
+    std::string stem = name.substr(0, std::min(name.size(), kNameMax - 8));
+    if (stem.size() < name.size()) {
+        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();
+        if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0) stem.pop_back();
+    }
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        unsigned char raw[6];
+        if (::getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
+            const auto seed = static_cast<std::uint64_t>(::getpid()) * 1000003u + attempt * 7919u +
+                              static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+            for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<unsigned char>(seed >> (i * 8));
+        }
+        temp = "." + stem + ".";
+        for (unsigned char c : raw) temp += kLetters[c % (sizeof kLetters - 1)];
+        const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+Status write_file_at(int dir_fd, const std::string& name, std::string_view bytes, unsigned mode) {
+    if (has_nul(name)) return err(kNulInPath);
+    struct stat st {};
+    const bool existed = ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!existed && errno != ENOENT) return err(last_os_error());
+    if (existed) {
+        if (S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
+        if (!S_ISREG(st.st_mode)) return err(kNotRegularFile);
+        // A file that may not be opened for writing may not be replaced either.
+        if (::faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0) return err(last_os_error());
+    }
+
+    std::string temp;
+    Fd fd(create_temp_beside(dir_fd, name, existed ? 0600 : mode, temp));
+    if (fd.get() < 0) return err(last_os_error());
+    const auto fail = [&](int code) {
+        if (fd.get() >= 0) fd.close();
+        ::unlinkat(dir_fd, temp.c_str(), 0);
+        return err(os_error_text(code));
+    };
+    if (existed) {
+        // The owner first: changing it clears set-id bits that the mode then puts back.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd.get(), st.st_uid, st.st_gid);
+        if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return err(last_os_error());
+            return fail(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (fd.close() != 0) return err(last_os_error());
+    // On the disk before it takes the name; a failure to close can be the first news of a write
+    // that did not get there.
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fail(errno);
+    // The new name on the disk too; a folder held only as a path (O_PATH) cannot be, and needs not.
+    (void)::fsync(dir_fd);
     return ok_status();
 }
 
 Status write_file(const std::string& path, std::string_view bytes, unsigned mode) {
     if (has_nul(path)) return err(kNulInPath);
-    // Non-blocking: a FIFO with no reader fails at once instead of holding the caller.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return err(open_for_write_error(errno, [&](struct stat& st) { return ::stat(path.c_str(), &st); }));
-    return write_open_file(fd, bytes);
+    // Links at the name are followed, as opening the path would.
+    std::string target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == 40) return err(os_error_text(ELOOP));
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return err(last_os_error());
+        if (static_cast<std::size_t>(n) >= link.size()) return err(os_error_text(ENAMETOOLONG));
+        link.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        target = link.front() == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    if (target.empty()) return err(os_error_text(ENOENT));
+    if (target.back() == '/') return err(os_error_text(EISDIR));
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 && errno == EACCES) dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return err(last_os_error());
+    Fd folder_fd(dir);
+    return write_file_at(folder_fd.get(), target.substr(slash + 1), bytes, mode);
 }
 
 int open_beneath_walk(int dir_fd, const std::string& rel, int flags, unsigned mode) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
@@ -84,6 +85,27 @@ TEST(WriteFile, CreatesWithTheModeAskedForAndTruncates) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(*read_file(path), "short");
+}
+
+TEST(WriteFile, ReplacesTheFileALinkLeadsToAndLeavesNothingBeside) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    std::ofstream(d / "target.js") << "old";
+    fs::create_symlink("target.js", d / "link.js");
+    fs::create_symlink(d / "made.js", d / "dangling.js");
+    const std::string longest(255, 'n');  // the system's longest name: the temporary one is shorter
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"link.js", "through the link"}, {"dangling.js", "made"}, {longest, "long"}}) {
+        const Status s = write_file((d / name).string(), text);
+        ASSERT_TRUE(s.ok()) << name << ": " << s.error();
+        EXPECT_EQ(slurp(d / name), text) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(d / "link.js"));
+    EXPECT_EQ(slurp(d / "target.js"), "through the link");
+    EXPECT_EQ(slurp(d / "made.js"), "made");
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"target.js", "link.js", "dangling.js", "made.js", longest}));
 }
 
 TEST(NulInPath, IsRefusedBeforeTheSystemSeesACutName) {

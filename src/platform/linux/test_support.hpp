@@ -1,6 +1,6 @@
 #pragma once
 // Test support: a fresh folder under the system's temporary folder, removed with all it holds;
-// reading a file whole; writing a shell script.
+// reading a file whole; writing a shell script; setting an environment variable for a while.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,6 +89,30 @@ class FifoGuard {
     std::filesystem::path path_;
     std::atomic<bool> done_{false}, fired_{false};
     std::thread thread_;
+};
+
+// Sets an environment variable, or removes it (std::nullopt), for the life of the object.
+class EnvVar {
+  public:
+    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 }  // namespace morvex::platform

@@ -48,38 +48,28 @@ Result<std::string> read_file_if_any(const std::string& path) {
     return out;
 }
 
-// Replaces `path` whole, so a reader never sees half a file. A symbolic link at `path`
-// (dot-file managers use them) is followed and its target replaced.
-Status replace_file(const std::string& path, const std::string& content) {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved)) target = resolved;
-    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
-    if (auto written = write_file(temp, content, 0644); !written) {
-        ::unlink(temp.c_str());
-        return err(temp + ": " + written.error());
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return err(target + ": " + os_error_text(code));
-    }
-    return ok_status();
-}
-
-// The Exec value of a desktop entry: the path as one quoted argument (", `, $ and \ escaped
-// inside the quotes, % doubled), then the whole value escaped as a desktop-entry string.
-std::string exec_value(const std::string& executable) {
+// One argument of an Exec value, quoted as the desktop-entry format says: in double quotes, with
+// ", `, $ and \ escaped by a backslash and a literal % doubled.
+std::string exec_argument(std::string_view text) {
     std::string quoted = "\"";
-    for (char c : executable) {
+    for (char c : text) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         if (c == '%') quoted += '%';
         quoted += c;
     }
-    quoted += "\" %u";
+    return quoted + "\"";
+}
+
+// The Exec value of the desktop entry: the executable as one argument, then the link (%u); the
+// whole escaped as a desktop-entry string. GIO looks for an Exec line's program before it turns
+// "%%" into "%", so it would refuse an entry whose executable's path holds a "%": such a path is
+// handed to /bin/sh, which GIO finds, and which runs it with the link unchanged.
+std::string exec_value(const std::string& executable) {
+    std::string value = exec_argument(executable) + " %u";
+    if (executable.find('%') != std::string::npos)
+        value = "/bin/sh -c " + exec_argument("exec \"$0\" \"$@\"") + " " + value;
     std::string out;
-    for (char c : quoted) {
+    for (char c : value) {
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
@@ -208,12 +198,15 @@ Status register_url_schemes(const SchemeRegistration& reg, const XdgDirs& dirs) 
 
     const std::string apps = dirs.data_home + "/applications";
     MORVEX_CHECK(make_folders(apps));
-    MORVEX_CHECK(replace_file(apps + "/" + desktop_file, entry));
+    const std::string entry_path = apps + "/" + desktop_file;
+    if (auto written = write_file(entry_path, entry, 0644); !written) return err(entry_path + ": " + written.error());
 
     MORVEX_CHECK(make_folders(dirs.config_home));
     const std::string list = dirs.config_home + "/mimeapps.list";
     MORVEX_TRY(current, read_file_if_any(list));
-    return replace_file(list, updated_mimeapps(current, mime_types, desktop_file));
+    if (auto written = write_file(list, updated_mimeapps(current, mime_types, desktop_file), 0644); !written)
+        return err(list + ": " + written.error());
+    return ok_status();
 }
 
 }  // namespace morvex::platform

@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/child_process.hpp"
 #include "platform/linux/test_support.hpp"
 
 namespace morvex::platform {
@@ -54,12 +58,12 @@ TEST(RegisterUrlSchemes, WritesTheEntryAndTheDefault) {
     fs::create_directories(dirs.config_home);
     std::ofstream(fs::path(dirs.config_home) / "mimeapps.list")
         << "[Default Applications]\ntext/html=firefox.desktop\n";
-    SchemeRegistration reg{"com.quorrinvel.zelk", "MORVEX", "/opt/my apps/$morvex \"100%\"/morvex", {"zelk"}};
+    SchemeRegistration reg{"com.quorrinvel.zelk", "MORVEX", "/opt/my apps/$morvex \"1\\2\"/morvex", {"zelk"}};
     auto done = register_url_schemes(reg, dirs);
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(slurp(fs::path(dirs.data_home) / "applications" / "com.quorrinvel.zelk.desktop"),
               "[Desktop Entry]\nType=Application\nName=MORVEX\n"
-              "Exec=\"/opt/my apps/\\\\$morvex \\\\\"100%%\\\\\"/morvex\" %u\n"
+              "Exec=\"/opt/my apps/\\\\$morvex \\\\\"1\\\\\\\\2\\\\\"/morvex\" %u\n"
               "Terminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/zelk;\n");
     EXPECT_EQ(slurp(fs::path(dirs.config_home) / "mimeapps.list"),
               std::string("[Default Applications]\ntext/html=firefox.desktop\n") + kEntry + "\n");
@@ -73,6 +77,29 @@ TEST(RegisterUrlSchemes, WritesTheEntryAndTheDefault) {
               std::string("[Default Applications]\ntext/html=firefox.desktop\n") + kEntry + "\n");
 }
 
+// A link opened on the desktop reaches the executable through the written entry whatever its
+// folder is called: GIO reads the entry, finds the program and starts it with the link.
+TEST(RegisterUrlSchemes, TheDesktopStartsTheExecutableWithTheLink) {
+    const std::vector<std::string> on_path = path_folders(std::getenv("PATH") ? std::getenv("PATH") : "");
+    if (!find_program("gio", on_path)) GTEST_SKIP() << "no gio";
+    const std::string link = "zelk://auth?token=abc&next=%2Fchat";
+    for (const std::string folder : {"plain", "My Apps 100%", "100%%u and %f", "a \"b\" $c `d` \\e\tf"}) {
+        TempDir t;
+        const fs::path exe = t.path() / folder / "morvex";
+        const fs::path log = t.path() / "log";
+        write_script(exe, "printf '%s\\n' \"$@\" > '" + log.string() + "'\n");
+        const XdgDirs dirs{(t.path() / "data").string(), (t.path() / "config").string()};
+        ASSERT_TRUE(register_url_schemes({"com.quorrinvel.zelk", "MORVEX", exe.string(), {"zelk"}}, dirs).ok());
+        auto opened =
+            run_captured("/usr/bin/env", {"XDG_DATA_HOME=" + dirs.data_home, "XDG_CONFIG_HOME=" + dirs.config_home,
+                                          "XDG_DATA_DIRS=" + (t.path() / "none").string(), "gio", "open", link});
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        EXPECT_TRUE(opened->success) << folder << ": " << opened->err;
+        for (int i = 0; i < 500 && slurp(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(slurp(log), link + "\n") << folder;
+    }
+}
+
 TEST(RegisterUrlSchemes, AnswersFailures) {
     TempDir t;
     std::ofstream(t.path() / "file") << "x";
@@ -84,30 +111,6 @@ TEST(RegisterUrlSchemes, AnswersFailures) {
                                        {(t.path() / "d").string(), (t.path() / "c").string()});
     EXPECT_FALSE(no_exe.ok());
 }
-
-// Sets an environment variable for one scope.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvVar() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(XdgDirsFromEnv, FallsBackToHome) {
     EnvVar home("HOME", "/home/u"), data("XDG_DATA_HOME", "relative/ignored"), config("XDG_CONFIG_HOME", "/cfg");

@@ -3,7 +3,7 @@
 // answers that arrive out of order. Voice input has a file of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, launchAgain, makeHome, ROOT, waitUntil } from './webdriver.mjs';
 import { requestLink, serviceRequest, startService } from './service.mjs';
@@ -25,18 +25,20 @@ before(async () => {
   downloads = join(home.home, 'Downloads');
   writeFileSync(join(home.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
 
-  // The reference-model project with the example script; `python` notes what it was given.
+  // The reference-model project: the example script, behind a first step that notes what the
+  // script was given. The interpreter is the system's own, found as Debian ships it (`python3`).
   project = join(home.home, 'reference-models');
   mkdirSync(join(project, 'exchange', 'output'), { recursive: true });
-  copyFileSync(join(ROOT, 'tools', 'commit_reference_model.py'), join(project, 'commit_reference_model.py'));
-  const bin = join(home.home, 'bin');
-  mkdirSync(bin);
+  copyFileSync(join(ROOT, 'tools', 'commit_reference_model.py'), join(project, 'example.py'));
   pythonLog = join(home.home, 'python.log');
   writeFileSync(
-    join(bin, 'python'),
-    `#!/bin/sh\nprintf '%s\\n' "$@" > '${pythonLog}'\ncat "$3" > '${pythonLog}.model'\nexec python3 "$@"\n`,
+    join(project, 'commit_reference_model.py'),
+    `import runpy, shutil, sys
+open(${JSON.stringify(pythonLog)}, 'w').write('\\n'.join(sys.argv) + '\\n')
+shutil.copyfile(sys.argv[2], ${JSON.stringify(`${pythonLog}.model`)})
+runpy.run_path(${JSON.stringify(join(project, 'example.py'))}, run_name='__main__')
+`,
   );
-  chmodSync(join(bin, 'python'), 0o755);
 
   stub = await startService();
   base = stub.base;
@@ -44,7 +46,8 @@ before(async () => {
     ...home.env,
     MORVEX_SERVICE_URL: base,
     MORVEX_REFERENCE_MODEL_PROJECT_DIR: project,
-    PATH: `${bin}:${process.env.PATH}`,
+    // A stock system's PATH, which holds no `python`.
+    PATH: '/usr/bin:/bin',
   };
   driver = await Driver.start(env);
   s = await driver.open();

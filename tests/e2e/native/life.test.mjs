@@ -1,52 +1,17 @@
 // The program's life through hostile messages, reloads and a dying web process: whatever the
 // page sends, the program answers or drops it and lives on; a reload starts without listeners; a
-// dead web process brings the pages back once, and a second death soon after ends the program.
+// dead web process brings the pages back once, and a second death soon after ends the program
+// once its message box is closed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
-import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchAgain, makeHome, MORVEX, programPerFile, ROOT, sleep, waitUntil } from './webdriver.mjs';
+import { closeWindow, dialogOf, webProcess } from './desktop.mjs';
 
 // One home, one driver and one running program for the flows that share a run.
 const program = programPerFile();
-
-// Process ids below `root` whose name starts with `name`.
-function descendants(root, name) {
-  const parent = new Map();
-  const comm = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      comm.set(Number(entry), stat.slice(stat.indexOf('(') + 1, close));
-      parent.set(Number(entry), Number(stat.slice(close + 2).split(' ')[1]));
-    } catch {
-      /* gone meanwhile */
-    }
-  }
-  const below = (pid) => {
-    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === root) return true;
-    return false;
-  };
-  return [...comm].filter(([pid, c]) => c.startsWith(name) && below(pid)).map(([pid]) => pid);
-}
-
-// The one web process below `root` other than `not`, once it has had time to load the pages (one
-// killed while it is still being launched takes WebKit's launcher down with it).
-async function webProcess(root, not = []) {
-  for (let i = 0; i < 150; i++) {
-    const found = descendants(root, 'WebKitWebProces').filter((p) => !not.includes(p));
-    if (found.length === 1) {
-      await sleep(2000);
-      return found[0];
-    }
-    await sleep(100);
-  }
-  throw new Error('no single web process of the program found');
-}
 
 const nested = (depth) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -177,7 +142,11 @@ test('a dead web process brings the pages back once; a second death soon after e
     }
     assert.ok(verified(), `the page verified the link; the service saw ${JSON.stringify(service.seen)}`);
 
+    // The second death is said in a message box; the program ends once it is closed.
     process.kill(second, 'SIGKILL');
+    const box = await dialogOf(proc.pid);
+    assert.equal(await Promise.race([exited, sleep(1000).then(() => 'still running')]), 'still running');
+    closeWindow(box.id);
     const code = await Promise.race([exited, sleep(15000).then(() => 'still running')]);
     assert.equal(code, 101);
     assert.match(stderr, /The pages' web process crashed again right after a restart; MORVEX cannot go on and is closing\./);

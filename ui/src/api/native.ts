@@ -21,9 +21,9 @@ export const referenceModelCommands = {
 export const fileCommands = {
   read: (path: string) => invoke<string>('read_text_file', { path }),
   write: (path: string, content: string) => invoke<null>('write_text_file', { path, content }),
-  /** The native folder picker: the chosen folder, or null when cancelled. */
-  async pickDirectory(): Promise<string | null> {
-    const chosen = await dialog.open({ directory: true, multiple: false });
+  /** The native folder picker, opened at `current` when given: the chosen folder, or null when cancelled. */
+  async pickDirectory(current?: string | null): Promise<string | null> {
+    const chosen = await dialog.open({ directory: true, multiple: false, ...(current ? { defaultPath: current } : {}) });
     return typeof chosen === 'string' ? chosen : null;
   },
 };

@@ -53,6 +53,7 @@ describe('inside the program', () => {
     ['read', () => fileCommands.read('/a'), 'read_text_file', { path: '/a' }],
     ['write', () => fileCommands.write('/a', 'x'), 'write_text_file', { path: '/a', content: 'x' }],
     ['pickDirectory', () => fileCommands.pickDirectory(), 'plugin:dialog|open', { options: { directory: true, multiple: false } }],
+    ['pickDirectory at the current folder', () => fileCommands.pickDirectory('/ex'), 'plugin:dialog|open', { options: { directory: true, multiple: false, defaultPath: '/ex' } }],
     ['commit a reference model', () => referenceModelCommands.commit('{"a":1}', 'kitchen'), 'commit_reference_model', { modelJson: '{"a":1}', category: 'kitchen' }],
     ['the launch links', () => deepLink.current(), 'plugin:deep-link|get_current', {}],
   ])('%s sends its command and arguments', async (_name, call, cmd, args) => {
