@@ -57,8 +57,13 @@ constexpr const char* kBridge = R"JS((function () {
       headers[wellFormed(name)] = typeof v === 'string' ? wellFormed(v) : v;
     });
     var msg = { cmd: wellFormed(cmd), key: KEY, headers: headers };
+    var encoded = options && options.base64Body;
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
-    if (ArrayBuffer.isView(args)) {
+    if (typeof encoded === 'string') {
+      // A body already written as base64 away from the page's thread (a large file built in a
+      // worker) goes as it is: encoding it here would hold the page. The program checks it.
+      msg.bytes = encoded;
+    } else if (ArrayBuffer.isView(args)) {
       msg.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
     } else {
       // The arguments travel as a text of their own: whatever they hold, the native side reads

@@ -81,6 +81,22 @@ test('an export chosen in the save dialog is written through the file system; ot
   );
   assert.equal(written, target);
   assert.equal(readFileSync(target, 'utf8'), 'Панель;1\n');
+  // A body a worker has already put in base64 is written as the same bytes; one that is not
+  // base64 is refused and the file stays as it was.
+  const bytes = Buffer.from(Array.from({ length: 1000 }, (_, i) => (i * 31) % 256));
+  await program.session.page(
+    `await window.__MORVEX__.invoke('plugin:fs|write_file', {}, { headers: { path: encodeURIComponent(args[0]) }, base64Body: args[1] });`,
+    [target, bytes.toString('base64')],
+  );
+  assert.deepEqual(readFileSync(target), bytes);
+  await assert.rejects(
+    program.session.page(
+      `await window.__MORVEX__.invoke('plugin:fs|write_file', {}, { headers: { path: encodeURIComponent(args[0]) }, base64Body: 'QU=C' });`,
+      [target],
+    ),
+    { message: 'invalid command request: `bytes` must be base64 text' },
+  );
+  assert.deepEqual(readFileSync(target), bytes);
   const other = join(program.home.home, 'other.csv');
   await assert.rejects(
     program.session.page(

@@ -1,7 +1,9 @@
 // Export files are built in a worker; the page only sends the estimate and gets the file's bytes
-// back, so a large estimate does not hold up the window. While an estimate is open the worker is
+// back, already in base64 as the program takes them, so a large estimate does not hold up the
+// window. While an estimate is open the worker is
 // kept, with the PDF builder and its fonts loaded ahead, so an export does not wait for them.
 // Where no worker can be started the page builds the files itself.
+import type { Base64Bytes } from '../../src/bridge';
 import type { BoqProjectDetails } from '../records';
 import { buildBytes } from './build';
 import type { ExportFormat } from './common';
@@ -10,10 +12,13 @@ export type BuildRequest =
   | { id: number; format: ExportFormat; details: BoqProjectDetails; now: number }
   | { id: number; prepare: true };
 
-export type BuildReply = { id: number; bytes: Uint8Array } | { id: number; error: string };
+export type BuildReply = { id: number; base64: string } | { id: number; error: string };
+
+/** A built file: its bytes, or (from the worker) the same bytes in base64. */
+export type BuiltFile = Uint8Array | Base64Bytes;
 
 interface Pending {
-  resolve: (bytes: Uint8Array) => void;
+  resolve: (file: BuiltFile) => void;
   reject: (error: unknown) => void;
   request: Extract<BuildRequest, { format: ExportFormat }>;
 }
@@ -45,7 +50,7 @@ function startWorker(): Worker | null {
     const job = pending.get(reply.id);
     if (!job) return;
     pending.delete(reply.id);
-    if ('bytes' in reply) job.resolve(reply.bytes);
+    if ('base64' in reply) job.resolve({ base64: reply.base64 });
     else job.reject(reply.error);
     if (users === 0 && pending.size === 0) end();
   };
@@ -78,11 +83,11 @@ export function holdExportWorker(): () => void {
 }
 
 /** The file's bytes; rejects with the builder's error text. */
-export function buildFile(format: ExportFormat, details: BoqProjectDetails): Promise<Uint8Array> {
+export function buildFile(format: ExportFormat, details: BoqProjectDetails): Promise<BuiltFile> {
   const request = { id: nextId++, format, details, now: Date.now() };
   const w = startWorker();
   if (!w) return buildOnPage(request);
-  return new Promise<Uint8Array>((resolve, reject) => {
+  return new Promise<BuiltFile>((resolve, reject) => {
     pending.set(request.id, { resolve, reject, request });
     w.postMessage(request satisfies BuildRequest);
   });
