@@ -51,3 +51,25 @@ export function toBase64(bytes: Uint8Array): string {
   }
   return new TextDecoder().decode(out);
 }
+
+// Base64 characters decoded in one task: about 3 ms of the page's thread.
+const SLICE = 1 << 20;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The bytes of standard base64 text with padding, decoded a slice at a time with the page free
+ * between slices, so a file of megabytes does not hold the window. Rejects text that is not base64.
+ */
+export async function fromBase64(text: string): Promise<Uint8Array> {
+  if (text.length % 4 !== 0) throw new Error('not base64 text');
+  const pad = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  const out = new Uint8Array((text.length / 4) * 3 - pad);
+  let o = 0;
+  for (let at = 0; at < text.length; at += SLICE) {
+    if (at > 0) await nextTask();
+    const part = atob(text.slice(at, at + SLICE));
+    for (let i = 0; i < part.length; i++) out[o++] = part.charCodeAt(i);
+  }
+  return out;
+}

@@ -1,3 +1,4 @@
+import { fromBase64 } from './base64';
 import type { InvokeArgs, InvokeOptions, NativeBridge } from './types';
 
 export type { AppEvent, NativeBridge } from './types';
@@ -131,7 +132,8 @@ export interface Base64Bytes {
 export const fs = {
   /** The whole file at path (one the user chose in a dialog or dropped onto the window). */
   async readFile(path: string): Promise<Uint8Array> {
-    return Uint8Array.from(await invoke<number[]>('plugin:fs|read_file', { path }));
+    // In base64 and decoded in slices: a number per byte would hold the page for seconds.
+    return fromBase64(await invoke<string>('plugin:fs|read_file', { path, options: { encoding: 'base64' } }));
   },
   /**
    * Writes bytes as the whole file at path (a path the user chose in a dialog). A large file is
