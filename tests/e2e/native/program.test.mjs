@@ -97,6 +97,9 @@ test('an export chosen in the save dialog is written through the file system; ot
     { message: 'invalid command request: `bytes` must be base64 text' },
   );
   assert.deepEqual(readFileSync(target), bytes);
+  // Read back in base64, the form the page asks for: the same bytes.
+  const read = await program.session.invoke('plugin:fs|read_file', { path: target, options: { encoding: 'base64' } });
+  assert.deepEqual(Buffer.from(read, 'base64'), bytes);
   const other = join(program.home.home, 'other.csv');
   await assert.rejects(
     program.session.page(
