@@ -41,7 +41,11 @@ constexpr const char* kBridge = R"JS((function () {
     var framed = detail.slice(at + 1);
     var value;
     try {
-      value = JSON.parse(framed.slice(1));
+      // A long text without escapes (a file in base64) is taken as it stands: parsing megabytes
+      // of it would only copy them, with the page held meanwhile.
+      var plainText = framed.length > 0x10000 && framed.charAt(1) === '"' && framed.charAt(framed.length - 1) === '"' &&
+        framed.indexOf('\\') < 0 && framed.indexOf('"', 2) === framed.length - 1;
+      value = plainText ? framed.slice(2, -1) : JSON.parse(framed.slice(1));
     } catch (e) {
       return call.reject('The command channel gave no readable answer');
     }
