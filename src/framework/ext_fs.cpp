@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "framework/assets.hpp"
+#include "framework/base64.hpp"
 #include "framework/command_args.hpp"
 #include "framework/extensions.hpp"
 #include "platform/file_io.hpp"
@@ -108,7 +109,11 @@ class FsExtension final : public Extension {
             if (fd.fd < 0) return reject(req, failure(errno, ""));
             auto bytes = platform::read_open_file(fd.fd);
             if (!bytes) return reject(req, bytes.error());
-            if (command == "read_file") {
+            if (command == "read_file" && wants_base64(args)) {
+                // One string for the page in place of an array of a number per byte, which takes
+                // a page seconds to read for a file of megabytes.
+                req.responder.resolve(json::Reply(base64_encode(*bytes)));
+            } else if (command == "read_file") {
                 json::Reply list = json::Reply::array();
                 for (unsigned char c : *bytes) list.push_back(c);
                 req.responder.resolve(list);
@@ -121,6 +126,14 @@ class FsExtension final : public Extension {
     }
 
   private:
+    // `options.encoding` "base64": the bytes as standard base64 text.
+    static bool wants_base64(const CommandArgs& args) {
+        auto options = args.raw("options");
+        if (!options || !options->is_object()) return false;
+        auto encoding = options->find("encoding");
+        return encoding != options->end() && encoding->is_string() && encoding->get<std::string>() == "base64";
+    }
+
     // One folder; 0 or the errno.
     static int make_dir(int root, const std::string& rel) {
         if (rel == ".") return EEXIST;
