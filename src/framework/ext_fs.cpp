@@ -71,8 +71,7 @@ class FsExtension final : public Extension {
             if (fd.fd < 0 && errno == EXDEV) return reject(req, failure(EXDEV, ""));
             req.responder.resolve(json::Reply(fd.fd >= 0));
         } else if (command == "mkdir") {
-            auto options = args.raw("options");
-            bool recursive = options && options->is_object() && options->value("recursive", false);
+            const bool recursive = option_is(args, "recursive", json::Value(true));
             const int code = recursive ? make_dirs(root, rel) : make_dir(root, rel);
             if (code != 0)
                 return reject(req, failure(code, recursive ? "" : "failed to create directory " + *path + ": "));
@@ -127,11 +126,15 @@ class FsExtension final : public Extension {
 
   private:
     // `options.encoding` "base64": the bytes as standard base64 text.
-    static bool wants_base64(const CommandArgs& args) {
+    static bool wants_base64(const CommandArgs& args) { return option_is(args, "encoding", json::Value("base64")); }
+
+    // Whether `options.<key>` is exactly `expected`: a member of another type counts as absent
+    // rather than throwing.
+    static bool option_is(const CommandArgs& args, const char* key, const json::Value& expected) {
         auto options = args.raw("options");
         if (!options || !options->is_object()) return false;
-        auto encoding = options->find("encoding");
-        return encoding != options->end() && encoding->is_string() && encoding->get<std::string>() == "base64";
+        auto it = options->find(key);
+        return it != options->end() && *it == expected;
     }
 
     // One folder; 0 or the errno.

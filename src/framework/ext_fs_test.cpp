@@ -114,6 +114,11 @@ TEST_F(FsExtensionTest, FoldersAreMadeAndListedInsideTheGrantOnly) {
     Answer made = call("mkdir", (granted() / "a").string());
     EXPECT_TRUE(made.ok) << made.json;
     EXPECT_TRUE(fs::is_directory(granted() / "a"));
+    // An option of another type is no option, not a fault.
+    CommandRequest odd;
+    odd.name = "plugin:fs|mkdir";
+    odd.payload.data = json::Value{{"path", (granted() / "c" / "d").string()}, {"options", {{"recursive", "yes"}}}};
+    EXPECT_FALSE(run("mkdir", odd).ok);
     Answer escaped = call("mkdir", (granted() / "out" / "b").string());
     EXPECT_FALSE(escaped.ok);
     EXPECT_FALSE(fs::exists(outside() / "b"));
