@@ -7,7 +7,11 @@
 //  - change: a middle line's quantity saved → the new line and total painted; the store's own
 //    time for the same change and load, and what the screen adds after it answers;
 //  - keystroke: a typed character in the line's form → the next frame; form: the edit button → the
-//    form painted; both against two of the display's idle frames, measured in the same page;
+//    form painted; both against two of the display's idle frames, measured in the same page. With
+//    each, the page's own share (the event, the render, style and layout, forced at once) and the
+//    same keystroke in a bare focused field outside the editor: WebKit's own cost of typing into a
+//    field, which no table can go below. "Up to the next task" includes the rendering update of
+//    the frame the key came in, so it is WebKit's painting as much as the page's work;
 //  - each export: the click on the menu entry → the whole file on disk, and the longest stretch
 //    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
 //
@@ -107,6 +111,15 @@ const PAGE_HELPERS = `
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   };
+  // The page's own work for a change made at t0: the event and the render it queued (React runs it
+  // in a microtask), then style and layout, forced here rather than in the frame.
+  async function ownWork(t0) {
+    await Promise.resolve();
+    await Promise.resolve();
+    document.body.getBoundingClientRect();
+    scroller()?.scrollHeight;
+    return performance.now() - t0;
+  }
   async function until(test, ms = 120000) {
     const t0 = performance.now();
     for (;;) {
@@ -241,8 +254,11 @@ async function measure(s, userId, count) {
   );
 
   const forms = [];
+  const formsNext = [];
+  const formsOwn = [];
   const keys = [];
   const handled = [];
+  const own = [];
   const changes = [];
   for (let round = 0; round < 3; round++) {
     const r = await page(
@@ -254,20 +270,28 @@ async function measure(s, userId, count) {
        await frame();
        const rowTop = () => document.querySelector('[data-line-id="' + id + '"], [data-line-form="' + id + '"]')?.getBoundingClientRect().top;
        const topBefore = rowTop();
-       // Opening the form.
+       // Opening the form: to the next frame, as a keystroke is counted, and to the frame after
+       // the one the form is first seen in (the figure this bench has always printed).
        let t0 = performance.now();
        row.querySelector('button[title="Изменить"]').click();
+       const formOwn = await ownWork(t0);
+       const formSeen = !!document.querySelector('[data-line-form="' + id + '"] input[name="quantity"]');
+       await frame();
+       const formNext = performance.now() - t0;
        const input = await until(() => document.querySelector('[data-line-form="' + id + '"] input[name="quantity"]'));
+       if (!formSeen) await frame();
        await frame();
        const form = performance.now() - t0;
        // Typing: each character to the next frame.
        input.focus();
        const keys = [];
        const handled = [];
+       const own = [];
        for (let k = 0; k < 12; k++) {
          t0 = performance.now();
          setValue(input, k % 2 ? '1' : '12');
-         // The page's own work for it: the event and what it queued, up to the next task.
+         own.push(await ownWork(t0));
+         // Up to the next task: here that includes the rendering update of the frame the key came in.
          await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
          handled.push(performance.now() - t0);
          await frame();
@@ -288,16 +312,42 @@ async function measure(s, userId, count) {
        const change = performance.now() - t0;
        const box = scroller().getBoundingClientRect();
        const rect = document.querySelector('[data-line-id="' + id + '"]').getBoundingClientRect();
-       return { form, keys, handled, change, inView: rect.top >= box.top && rect.bottom <= box.bottom, moved: rect.top - topBefore };`,
+       return { form, formNext: formSeen ? formNext : null, formOwn, keys, handled, own, change, inView: rect.top >= box.top && rect.bottom <= box.bottom, moved: rect.top - topBefore };`,
       [middle.id, middle.quantity + round + 1],
     );
     forms.push(r.form);
+    if (r.formNext != null) formsNext.push(r.formNext);
+    formsOwn.push(r.formOwn);
     keys.push(...r.keys);
     handled.push(...r.handled);
+    own.push(...r.own);
     changes.push(r);
   }
 
   await screenshot(s, `estimate-${count}-after-change.png`);
+
+  // The same keystrokes in a bare field outside the editor, focused as the form's is: WebKit's own
+  // cost of a change in a focused field, whatever the page holds.
+  const bareKeys = await page(
+    s,
+    `const field = document.createElement('input');
+     field.style.cssText = 'position: fixed; left: 0; top: 0; width: 4rem; opacity: 0.01';
+     document.body.appendChild(field);
+     field.focus({ preventScroll: true });
+     await frame();
+     await frame();
+     const keys = [];
+     for (let k = 0; k < 36; k++) {
+       const t0 = performance.now();
+       setValue(field, k % 2 ? '1' : '12');
+       await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
+       await frame();
+       keys.push(performance.now() - t0);
+     }
+     field.remove();
+     await frame();
+     return keys;`,
+  );
 
   // The longest stretch the page's thread is held up while nothing runs: the floor for the exports.
   const idleTask = await page(
@@ -364,7 +414,7 @@ async function measure(s, userId, count) {
   }
 
   await back(s);
-  return { count, opens, scrollGaps, wheelGaps, idleFrames, idleTask, storeTimes, forms, keys, handled, changes, exports };
+  return { count, opens, scrollGaps, wheelGaps, idleFrames, idleTask, storeTimes, forms, formsNext, formsOwn, keys, handled, own, bareKeys, changes, exports };
 }
 
 // ---- the run --------------------------------------------------------------------------
@@ -419,7 +469,11 @@ for (const r of results) {
   // Against the ten-line estimate: what the size of the table adds, at most a frame.
   const added = (pick) => (small && small !== r ? ` — ${f1(pick(r) - pick(small))} ms over ten lines, goal ≤ 1 frame: ${verdict(pick(r) - pick(small) <= frame)}` : '');
   console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (up to the next task ${f1(median(r.handled))} ms); p90 ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(pct(r.keys, 0.9) <= twoFrames)}${added((x) => pct(x.keys, 0.9))}`);
+  console.log(`    the page's own work          median ${f1(median(r.own))} ms, max ${f1(Math.max(...r.own))} ms (event, render, style and layout)`);
+  console.log(`    a bare focused field         median ${f1(median(r.bareKeys))} ms, p90 ${f1(pct(r.bareKeys, 0.9))} ms (WebKit's floor for a keystroke here); the form's p90 over it ${f1(pct(r.keys, 0.9) - pct(r.bareKeys, 0.9))} ms`);
   console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms; ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}${added((x) => median(x.forms))}`);
+  if (r.formsNext.length)
+    console.log(`    → next frame                 median ${f1(median(r.formsNext))} ms (counted as a keystroke is); the page's own work median ${f1(median(r.formsOwn))} ms${added((x) => (x.formsNext.length ? median(x.formsNext) : NaN))}`);
   console.log(`  page thread held up while idle longest ${f0(r.idleTask)} ms (the machine's floor for the figures below)`);
   for (const e of r.exports) {
     const pdfGoal = e.format === 'pdf' && r.count >= 5000 ? `  goal < ${GOALS.pdf5000} ms: ${verdict(e.ms != null && e.ms < GOALS.pdf5000)}` : '';

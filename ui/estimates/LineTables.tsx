@@ -1,4 +1,4 @@
-import { memo, useMemo, useRef, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, type ReactNode } from 'react';
 import { Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
 import { Select, type SelectOption } from '../src/components/Select';
 import { fieldIsWrong, lineArea, panelTotals, type HardwareEdit, type PanelEdit } from './lineEdits';
@@ -24,6 +24,10 @@ import { useWindowedRows } from './useWindowedRows';
 const fieldClass = 'input text-xs px-1.5 py-1 text-right aria-[invalid=true]:border-red-400';
 const selectClass = 'input text-xs px-1.5 py-1';
 const cell = 'p-2 truncate';
+
+// A form's drop-downs are drawn again only when their own value or entries change: a keystroke in
+// a number field leaves them (and their options' selection) alone.
+const FormSelect = memo(Select);
 const rowClass = 'border-t border-border/30 hover:bg-border/10';
 const formRowClass = 'border-t border-accent/30 bg-accent/5';
 
@@ -264,26 +268,28 @@ function PanelFormCells({
   change: PanelEditing['change'];
 }) {
   const edit = useWorkingCopy(store);
+  const choosePanelType = useCallback((panel_type: string) => change({}, { panel_type }), [change]);
+  const chooseMaterial = useCallback((material_code: string) => change({}, { material_code }), [change]);
   if (!edit) return null;
   const headings = t.panels.columns;
   return (
     <>
       <td className="p-1">
-        <Select
+        <FormSelect
           className={selectClass}
           aria-label={headings[0]}
           value={edit.line.panel_type}
           options={PANEL_TYPE_OPTIONS}
-          onChange={(panel_type) => change({}, { panel_type })}
+          onChange={choosePanelType}
         />
       </td>
       <td className="p-1">
-        <Select
+        <FormSelect
           className={selectClass}
           aria-label={headings[1]}
           value={edit.line.material_code}
           options={materials}
-          onChange={(material_code) => change({}, { material_code })}
+          onChange={chooseMaterial}
         />
       </td>
       <td className="p-1">
@@ -459,7 +465,7 @@ function HardwareFormCells({
   return (
     <>
       <td className="p-1">
-        <Select
+        <FormSelect
           className={selectClass}
           aria-label={headings[0]}
           value={edit.line.hardware_code}
