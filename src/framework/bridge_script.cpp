@@ -41,7 +41,11 @@ constexpr const char* kBridge = R"JS((function () {
     var framed = detail.slice(at + 1);
     var value;
     try {
-      value = JSON.parse(framed.slice(1));
+      // A long text without escapes (a file in base64) is taken as it stands: parsing megabytes
+      // of it would only copy them, with the page held meanwhile.
+      var plainText = framed.length > 0x10000 && framed.charAt(1) === '"' && framed.charAt(framed.length - 1) === '"' &&
+        framed.indexOf('\\') < 0 && framed.indexOf('"', 2) === framed.length - 1;
+      value = plainText ? framed.slice(2, -1) : JSON.parse(framed.slice(1));
     } catch (e) {
       return call.reject('The command channel gave no readable answer');
     }
@@ -57,8 +61,13 @@ constexpr const char* kBridge = R"JS((function () {
       headers[wellFormed(name)] = typeof v === 'string' ? wellFormed(v) : v;
     });
     var msg = { cmd: wellFormed(cmd), key: KEY, headers: headers };
+    var encoded = options && options.base64Body;
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
-    if (ArrayBuffer.isView(args)) {
+    if (typeof encoded === 'string') {
+      // A body already written as base64 away from the page's thread (a large file built in a
+      // worker) goes as it is: encoding it here would hold the page. The program checks it.
+      msg.bytes = encoded;
+    } else if (ArrayBuffer.isView(args)) {
       msg.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
     } else {
       // The arguments travel as a text of their own: whatever they hold, the native side reads

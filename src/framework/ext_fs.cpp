@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "framework/assets.hpp"
+#include "framework/base64.hpp"
 #include "framework/command_args.hpp"
 #include "framework/extensions.hpp"
 #include "platform/file_io.hpp"
@@ -70,8 +71,7 @@ class FsExtension final : public Extension {
             if (fd.fd < 0 && errno == EXDEV) return reject(req, failure(EXDEV, ""));
             req.responder.resolve(json::Reply(fd.fd >= 0));
         } else if (command == "mkdir") {
-            auto options = args.raw("options");
-            bool recursive = options && options->is_object() && options->value("recursive", false);
+            const bool recursive = option_is(args, "recursive", json::Value(true));
             const int code = recursive ? make_dirs(root, rel) : make_dir(root, rel);
             if (code != 0)
                 return reject(req, failure(code, recursive ? "" : "failed to create directory " + *path + ": "));
@@ -108,7 +108,11 @@ class FsExtension final : public Extension {
             if (fd.fd < 0) return reject(req, failure(errno, ""));
             auto bytes = platform::read_open_file(fd.fd);
             if (!bytes) return reject(req, bytes.error());
-            if (command == "read_file") {
+            if (command == "read_file" && wants_base64(args)) {
+                // One string for the page in place of an array of a number per byte, which takes
+                // a page seconds to read for a file of megabytes.
+                req.responder.resolve(json::Reply(base64_encode(*bytes)));
+            } else if (command == "read_file") {
                 json::Reply list = json::Reply::array();
                 for (unsigned char c : *bytes) list.push_back(c);
                 req.responder.resolve(list);
@@ -121,6 +125,18 @@ class FsExtension final : public Extension {
     }
 
   private:
+    // `options.encoding` "base64": the bytes as standard base64 text.
+    static bool wants_base64(const CommandArgs& args) { return option_is(args, "encoding", json::Value("base64")); }
+
+    // Whether `options.<key>` is exactly `expected`: a member of another type counts as absent
+    // rather than throwing.
+    static bool option_is(const CommandArgs& args, const char* key, const json::Value& expected) {
+        auto options = args.raw("options");
+        if (!options || !options->is_object()) return false;
+        auto it = options->find(key);
+        return it != options->end() && *it == expected;
+    }
+
     // One folder; 0 or the errno.
     static int make_dir(int root, const std::string& rel) {
         if (rel == ".") return EEXIST;

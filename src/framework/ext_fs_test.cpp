@@ -114,6 +114,11 @@ TEST_F(FsExtensionTest, FoldersAreMadeAndListedInsideTheGrantOnly) {
     Answer made = call("mkdir", (granted() / "a").string());
     EXPECT_TRUE(made.ok) << made.json;
     EXPECT_TRUE(fs::is_directory(granted() / "a"));
+    // An option of another type is no option, not a fault.
+    CommandRequest odd;
+    odd.name = "plugin:fs|mkdir";
+    odd.payload.data = json::Value{{"path", (granted() / "c" / "d").string()}, {"options", {{"recursive", "yes"}}}};
+    EXPECT_FALSE(run("mkdir", odd).ok);
     Answer escaped = call("mkdir", (granted() / "out" / "b").string());
     EXPECT_FALSE(escaped.ok);
     EXPECT_FALSE(fs::exists(outside() / "b"));
@@ -163,6 +168,40 @@ TEST_F(FsExtensionTest, LinksSwappedDuringReadsNeverLeakWhatLiesOutside) {
     swapper.join();
     EXPECT_EQ(leaks, 0);
     EXPECT_GT(reads, 0);
+}
+
+TEST_F(FsExtensionTest, ReadFileGivesTheBytesAsNumbersOrInBase64) {
+    struct Case {
+        std::string bytes;
+        std::string numbers;
+        std::string base64;
+    };
+    const std::vector<Case> cases = {
+        {"", "[]", ""},
+        {"\xff", "[255]", "/w=="},
+        {"\xfb\xef", "[251,239]", "++8="},
+        {std::string("\0\x10\x83", 3), "[0,16,131]", "ABCD"},
+        {"Панель", "[208,159,208,176,208,189,208,181,208,187,209,140]", "0J/QsNC90LXQu9GM"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = granted() / "bytes.bin";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(call("read_file", file.string()).json, c.numbers);
+        CommandRequest req;
+        req.name = "plugin:fs|read_file";
+        req.payload.data = json::Value{{"path", file.string()}, {"options", json::Value{{"encoding", "base64"}}}};
+        Answer a = run("read_file", req);
+        EXPECT_TRUE(a.ok);
+        EXPECT_EQ(a.json, quoted(c.base64)) << c.numbers;
+    }
+    // Another encoding, or one that is not text, leaves the numbers.
+    for (const json::Value& encoding : {json::Value("utf8"), json::Value(64)}) {
+        CommandRequest req;
+        req.name = "plugin:fs|read_file";
+        req.payload.data =
+            json::Value{{"path", (granted() / "in.txt").string()}, {"options", json::Value{{"encoding", encoding}}}};
+        EXPECT_EQ(run("read_file", req).json, "[105,110]");
+    }
 }
 
 }  // namespace

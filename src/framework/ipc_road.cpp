@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "framework/base64.hpp"
+
 namespace morvex::framework {
 
 std::string make_invoke_key() {
@@ -29,36 +31,6 @@ std::string make_invoke_key() {
 }
 
 namespace {
-
-int base64_digit(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Standard base64 with padding, as the page's btoa writes it; nothing else is accepted.
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view in) {
-    if (in.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(in.size() / 4 * 3);
-    for (std::size_t i = 0; i < in.size(); i += 4) {
-        bool last = i + 4 == in.size();
-        int pad = last ? (in[i + 3] == '=') + (in[i + 2] == '=' && in[i + 3] == '=') : 0;
-        std::uint32_t bits = 0;
-        for (int k = 0; k < 4 - pad; ++k) {
-            int d = base64_digit(static_cast<unsigned char>(in[i + k]));
-            if (d < 0) return std::nullopt;
-            bits |= static_cast<std::uint32_t>(d) << (18 - 6 * k);
-        }
-        out.push_back(static_cast<std::uint8_t>(bits >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(bits >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(bits));
-    }
-    return out;
-}
 
 std::string malformed(std::string_view cause) { return "invalid command request: " + std::string(cause); }
 

@@ -431,7 +431,7 @@ describe('intake', () => {
     page.bridge.handlers['plugin:event|listen'] = () => 1;
     page.bridge.handlers['plugin:event|unlisten'] = () => null;
     page.bridge.handlers['plugin:fs|read_file'] = ({ path }: { path: string }) => {
-      if (path === '/home/u/ТЗ.pdf') return [...new TextEncoder().encode('%PDF-1.4')];
+      if (path === '/home/u/ТЗ.pdf') return btoa('%PDF-1.4');
       throw `failed to open ${path}: Is a directory (os error 21)`;
     };
     const reads = () => page.bridge.calls.filter((c) => c.cmd === 'plugin:fs|read_file').map((c) => c.args);
@@ -450,7 +450,7 @@ describe('intake', () => {
     await windowDrop(['/home/u/ТЗ.pdf', '/home/u/b.dwg']);
     await pageDrop();
     await flush();
-    expect(reads()).toEqual([{ path: '/home/u/ТЗ.pdf' }]);
+    expect(reads()).toEqual([{ path: '/home/u/ТЗ.pdf', options: { encoding: 'base64' } }]);
     expect(requests()[0].body).toEqual({ kind: 'pdf', pdfBase64: 'JVBERi0xLjQ=' });
     expect(screen.getByTestId('brief-card').textContent).toContain('ТЗ.pdf');
 

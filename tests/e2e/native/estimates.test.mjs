@@ -183,8 +183,14 @@ test('each of the four exports is written where the save dialog says and reads b
     return readFileSync(exportPath);
   };
 
-  const json = JSON.parse((await exported('JSON')).toString('utf8'));
-  assert.deepEqual(json, stored);
+  // Byte for byte (the file travels from the export worker to the program in base64), and in the
+  // store's own member order, which only the page sees.
+  const asLoaded = await s.page(
+    `return JSON.stringify(await window.__MORVEX__.invoke('boq_load_project', { projectId: args[0] }), null, 2);`,
+    [projectId],
+  );
+  assert.equal((await exported('JSON')).toString('utf8'), asLoaded);
+  assert.deepEqual(JSON.parse(asLoaded), stored);
 
   const csv = (await exported('CSV')).toString('utf8');
   assert.ok(csv.startsWith('\uFEFF# Смета: Шкаф 1200×2400\r\n'));

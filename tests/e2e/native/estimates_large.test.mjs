@@ -2,6 +2,7 @@
 // the line still in view, the focus where it was and the totals as the store computed them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { Driver, makeHome, waitUntil } from './webdriver.mjs';
 import { requestLink, signUp, startService } from './service.mjs';
 import { money } from './screens.mjs';
@@ -148,4 +149,24 @@ test('typing labour, then the retail multiplier with a decimal comma, keeps both
   await s.waitFor(`document.querySelector('input[name="retail"]').value === '2.5' && document.querySelector('input[name="labor"]').value === '30'`);
   await s.waitFor(`document.querySelector('[data-summary-row="total"]')?.textContent === ${JSON.stringify(money(stored.total_cost))}`);
   await s.saveScreenshot('estimate-large-settings');
+});
+
+test('the JSON export of the 1,000 lines is the estimate as loaded, byte for byte', async () => {
+  // The lines go to the export worker in parts and the file comes back in base64: none of either
+  // may be lost, doubled or moved.
+  const exportPath = process.env.MORVEX_TEST_DIALOG_PATH;
+  assert.ok(exportPath, 'the run sets MORVEX_TEST_DIALOG_PATH');
+  rmSync(exportPath, { force: true });
+  const asLoaded = await s.page(
+    `return JSON.stringify(await window.__MORVEX__.invoke('boq_load_project', { projectId: args[0] }), null, 2);`,
+    [projectId],
+  );
+  await s.clickText('Экспорт');
+  await s.waitFor('document.querySelector(\'[role="menu"]\')');
+  await s.clickText('JSON', '[role="menu"]');
+  // The file appears whole: it is written under another name and renamed.
+  await waitUntil('the exported file', () => existsSync(exportPath), 30000);
+  const written = readFileSync(exportPath, 'utf8');
+  assert.equal(written, asLoaded);
+  assert.equal(JSON.parse(written).panels.length, 950);
 });

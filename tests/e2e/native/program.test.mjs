@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchAgain, makeHome, morvexWindows, MORVEX, programPerFile, ROOT, sleep, waitUntil, withDriver } from './webdriver.mjs';
 import { requestLink, withService } from './service.mjs';
@@ -81,6 +81,30 @@ test('an export chosen in the save dialog is written through the file system; ot
   );
   assert.equal(written, target);
   assert.equal(readFileSync(target, 'utf8'), 'Панель;1\n');
+  // A body a worker has already put in base64 is written as the same bytes; one that is not
+  // base64 is refused and the file stays as it was.
+  // Large enough for the long-answer road of the channel when it is read back.
+  const bytes = Buffer.from(Array.from({ length: 100_000 }, (_, i) => (i * 31) % 256));
+  await program.session.page(
+    `await window.__MORVEX__.invoke('plugin:fs|write_file', {}, { headers: { path: encodeURIComponent(args[0]) }, base64Body: args[1] });`,
+    [target, bytes.toString('base64')],
+  );
+  assert.deepEqual(readFileSync(target), bytes);
+  await assert.rejects(
+    program.session.page(
+      `await window.__MORVEX__.invoke('plugin:fs|write_file', {}, { headers: { path: encodeURIComponent(args[0]) }, base64Body: 'QU=C' });`,
+      [target],
+    ),
+    { message: 'invalid command request: `bytes` must be base64 text' },
+  );
+  assert.deepEqual(readFileSync(target), bytes);
+  // Read back in base64, the form the page asks for: the same bytes.
+  const read = await program.session.invoke('plugin:fs|read_file', { path: target, options: { encoding: 'base64' } });
+  assert.deepEqual(Buffer.from(read, 'base64'), bytes);
+  // A long answer with escapes in it is read as JSON all the same.
+  const text = 'Панель "угловая"\\\n'.repeat(10_000);
+  writeFileSync(target, text);
+  assert.equal(await program.session.invoke('plugin:fs|read_text_file', { path: target }), text);
   const other = join(program.home.home, 'other.csv');
   await assert.rejects(
     program.session.page(

@@ -38,7 +38,8 @@ export function makeHome() {
     XDG_RUNTIME_DIR: join(home, 'run'),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
-  return { home, env: { ...process.env, ...env } };
+  // HOME too: defaults under it (the exchange folder, the documents folder) stay in the test's folder.
+  return { home, env: { ...process.env, HOME: home, ...env } };
 }
 
 export function freePort() {

@@ -1,22 +1,45 @@
 // Builds export files away from the page's thread, so the window stays responsive while a large
 // estimate is exported.
+import { toBase64 } from '../../src/bridge/base64';
 import { buildBytes } from './build';
-import type { BuildReply, BuildRequest } from './offThread';
+import type { BoqHardware, BoqPanel } from '../records';
+import type { BuildMessage, BuildReply } from './offThread';
 
 const scope = self as unknown as Worker;
 
-scope.onmessage = async (event: MessageEvent<BuildRequest>) => {
-  const request = event.data;
-  if ('prepare' in request) {
+// The lines of each export being sent, until the rest of its estimate comes.
+const lines = new Map<number, { panels: BoqPanel[]; hardware: BoqHardware[] }>();
+
+function linesOf(id: number) {
+  let held = lines.get(id);
+  if (!held) lines.set(id, (held = { panels: [], hardware: [] }));
+  return held;
+}
+
+scope.onmessage = async (event: MessageEvent<BuildMessage>) => {
+  const message = event.data;
+  if ('prepare' in message) {
     // The PDF builder and its fonts, loaded ahead of the first export; a failure shows then.
     const { loadPdfFonts } = await import('./pdf');
     await loadPdfFonts().catch(() => undefined);
     return;
   }
-  const { id, format, details, now } = request;
+  if ('panels' in message) {
+    linesOf(message.id).panels.push(...message.panels);
+    return;
+  }
+  if ('hardware' in message) {
+    linesOf(message.id).hardware.push(...message.hardware);
+    return;
+  }
+  const { id, format, now } = message;
+  const details = { ...message.details, ...linesOf(id) };
+  lines.delete(id);
   try {
-    const bytes = await buildBytes(format, details, new Date(now));
-    scope.postMessage({ id, bytes } satisfies BuildReply, [bytes.buffer]);
+    // Encoded here too: base64 is how the program takes a file, and encoding megabytes on the
+    // page's thread would hold the window.
+    const base64 = toBase64(await buildBytes(format, details, new Date(now)));
+    scope.postMessage({ id, base64 } satisfies BuildReply);
   } catch (err) {
     scope.postMessage({ id, error: err instanceof Error ? err.message : String(err) } satisfies BuildReply);
   }

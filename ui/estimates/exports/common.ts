@@ -1,6 +1,6 @@
 // What every export shares: the values computed from a loaded estimate, number forms, the
 // suggested file name, and saving through the save dialog.
-import { dialog, fs, type DialogFilter } from '../../src/bridge';
+import { dialog, fs, type Base64Bytes, type DialogFilter } from '../../src/bridge';
 import { formatStoreDate } from '../dates';
 import { decimalFixed } from '../decimals';
 import {
@@ -177,9 +177,12 @@ export function suggestedFileName(project: BoqProject, format: ExportFormat, now
   return `smeta_${sanitizeFileName(project.name)}_${exportTimestamp(now)}${EXTENSIONS[format]}`;
 }
 
-/** Asks where to save, then writes the bytes there: the written path, or null when cancelled. */
+/**
+ * Asks where to save, then writes the bytes (or the same bytes in base64) there: the written
+ * path, or null when cancelled.
+ */
 export async function saveBytesAs(
-  bytes: Uint8Array,
+  bytes: Uint8Array | Base64Bytes,
   suggestedName: string,
   filters: DialogFilter[],
 ): Promise<string | null> {

@@ -1,21 +1,35 @@
 // Export files are built in a worker; the page only sends the estimate and gets the file's bytes
-// back, so a large estimate does not hold up the window. While an estimate is open the worker is
+// back, already in base64 as the program takes them, so a large estimate does not hold up the
+// window. The estimate goes over in parts, a few hundred lines a task: copying thousands of lines
+// at once would hold the page as long as a frame or two. While an estimate is open the worker is
 // kept, with the PDF builder and its fonts loaded ahead, so an export does not wait for them.
 // Where no worker can be started the page builds the files itself.
-import type { BoqProjectDetails } from '../records';
+import type { Base64Bytes } from '../../src/bridge';
+import type { BoqHardware, BoqPanel, BoqProjectDetails } from '../records';
 import { buildBytes } from './build';
 import type { ExportFormat } from './common';
 
-export type BuildRequest =
+/** What the page posts: the lines in parts, then the rest of the estimate, which starts the build. */
+export type BuildMessage =
+  | { id: number; panels: BoqPanel[] }
+  | { id: number; hardware: BoqHardware[] }
   | { id: number; format: ExportFormat; details: BoqProjectDetails; now: number }
   | { id: number; prepare: true };
 
-export type BuildReply = { id: number; bytes: Uint8Array } | { id: number; error: string };
+type BuildRequest = { id: number; format: ExportFormat; details: BoqProjectDetails; now: number };
+
+// Lines copied to the worker in one task (a few milliseconds of the page's thread).
+const LINES_PER_PART = 400;
+
+export type BuildReply = { id: number; base64: string } | { id: number; error: string };
+
+/** A built file: its bytes, or (from the worker) the same bytes in base64. */
+export type BuiltFile = Uint8Array | Base64Bytes;
 
 interface Pending {
-  resolve: (bytes: Uint8Array) => void;
+  resolve: (file: BuiltFile) => void;
   reject: (error: unknown) => void;
-  request: Extract<BuildRequest, { format: ExportFormat }>;
+  request: BuildRequest;
 }
 
 let worker: Worker | null = null;
@@ -45,7 +59,7 @@ function startWorker(): Worker | null {
     const job = pending.get(reply.id);
     if (!job) return;
     pending.delete(reply.id);
-    if ('bytes' in reply) job.resolve(reply.bytes);
+    if ('base64' in reply) job.resolve({ base64: reply.base64 });
     else job.reject(reply.error);
     if (users === 0 && pending.size === 0) end();
   };
@@ -67,7 +81,7 @@ function startWorker(): Worker | null {
  */
 export function holdExportWorker(): () => void {
   users++;
-  startWorker()?.postMessage({ id: nextId++, prepare: true } satisfies BuildRequest);
+  startWorker()?.postMessage({ id: nextId++, prepare: true } satisfies BuildMessage);
   let held = true;
   return () => {
     if (!held) return;
@@ -77,13 +91,32 @@ export function holdExportWorker(): () => void {
   };
 }
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** The lines in parts, each in a task of its own, then the estimate without them. */
+async function send(w: Worker, { id, format, details, now }: BuildRequest): Promise<void> {
+  const { panels, hardware } = details;
+  for (let at = 0; at < panels.length; at += LINES_PER_PART) {
+    w.postMessage({ id, panels: panels.slice(at, at + LINES_PER_PART) } satisfies BuildMessage);
+    await nextTask();
+  }
+  for (let at = 0; at < hardware.length; at += LINES_PER_PART) {
+    w.postMessage({ id, hardware: hardware.slice(at, at + LINES_PER_PART) } satisfies BuildMessage);
+    await nextTask();
+  }
+  // Its members as received, in their order; the worker puts the lines back in their places.
+  const rest = { ...details, panels: [], hardware: [] };
+  w.postMessage({ id, format, details: rest, now } satisfies BuildMessage);
+}
+
 /** The file's bytes; rejects with the builder's error text. */
-export function buildFile(format: ExportFormat, details: BoqProjectDetails): Promise<Uint8Array> {
+export function buildFile(format: ExportFormat, details: BoqProjectDetails): Promise<BuiltFile> {
   const request = { id: nextId++, format, details, now: Date.now() };
   const w = startWorker();
   if (!w) return buildOnPage(request);
-  return new Promise<Uint8Array>((resolve, reject) => {
+  return new Promise<BuiltFile>((resolve, reject) => {
     pending.set(request.id, { resolve, reject, request });
-    w.postMessage(request satisfies BuildRequest);
+    // A worker that fails meanwhile has the page build the file from the request kept here.
+    void send(w, request);
   });
 }

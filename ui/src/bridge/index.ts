@@ -1,4 +1,5 @@
-import type { InvokeArgs, NativeBridge } from './types';
+import { fromBase64 } from './base64';
+import type { InvokeArgs, InvokeOptions, NativeBridge } from './types';
 
 export type { AppEvent, NativeBridge } from './types';
 
@@ -21,7 +22,7 @@ export function isInsideApp(): boolean {
 export function invoke<T = unknown>(
   cmd: string,
   args: InvokeArgs = {},
-  options?: { headers?: Record<string, string> },
+  options?: InvokeOptions,
 ): Promise<T> {
   const b = bridge();
   if (!b) {
@@ -123,16 +124,25 @@ export const dialog = {
 
 // ---- files, links, secrets -----------------------------------------------------
 
+/** A file's bytes written in standard base64 (with padding). */
+export interface Base64Bytes {
+  base64: string;
+}
+
 export const fs = {
   /** The whole file at path (one the user chose in a dialog or dropped onto the window). */
   async readFile(path: string): Promise<Uint8Array> {
-    return Uint8Array.from(await invoke<number[]>('plugin:fs|read_file', { path }));
+    // In base64 and decoded in slices: a number per byte would hold the page for seconds.
+    return fromBase64(await invoke<string>('plugin:fs|read_file', { path, options: { encoding: 'base64' } }));
   },
-  /** Writes bytes as the whole file at path (a path the user chose in a dialog). */
-  writeFile(path: string, data: Uint8Array): Promise<void> {
-    return invoke<void>('plugin:fs|write_file', data, {
-      headers: { path: encodeURIComponent(path), options: JSON.stringify({}) },
-    });
+  /**
+   * Writes bytes as the whole file at path (a path the user chose in a dialog). A large file is
+   * best given already in base64, encoded away from the page's thread.
+   */
+  writeFile(path: string, data: Uint8Array | Base64Bytes): Promise<void> {
+    const headers = { path: encodeURIComponent(path), options: JSON.stringify({}) };
+    if (ArrayBuffer.isView(data)) return invoke<void>('plugin:fs|write_file', data, { headers });
+    return invoke<void>('plugin:fs|write_file', {}, { headers, base64Body: data.base64 });
   },
 };
 

@@ -1,9 +1,15 @@
+export interface InvokeOptions {
+  headers?: Record<string, string>;
+  /** The request's body as bytes already written in standard base64, sent in place of `args`. */
+  base64Body?: string;
+}
+
 /** The object the native init script installs before any page script runs. */
 export interface NativeBridge {
   invoke(
     cmd: string,
     args?: Record<string, unknown> | Uint8Array | ArrayBuffer,
-    options?: { headers?: Record<string, string> },
+    options?: InvokeOptions,
   ): Promise<unknown>;
   transformCallback(fn: (msg: unknown) => void, once?: boolean): number;
   /** Drops a callback, and with it all its handler holds. */
