@@ -59,12 +59,17 @@ export const commOf = (pid) => {
   }
 };
 
-/** PSS and the private part (Private_Clean + Private_Dirty) of one process, in kB. */
+/**
+ * PSS, the private part (Private_Clean + Private_Dirty) and the anonymous memory of one process, in
+ * kB. The private part counts the pages of shared libraries that no other process maps at that
+ * moment, so it moves by tens of MB as other programs on the machine start and end; the anonymous
+ * memory is only what the process itself allocated, and is the figure to follow over time.
+ */
 export function processMemory(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const kb = (k) => Number(text.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { pss: kb('Pss'), priv: kb('Private_Clean') + kb('Private_Dirty') };
+    return { pss: kb('Pss'), priv: kb('Private_Clean') + kb('Private_Dirty'), anon: kb('Anonymous') };
   } catch {
     return null;
   }

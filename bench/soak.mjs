@@ -1,7 +1,8 @@
 // A working day in the real program, over and over: a model generated in a new chat, handed to an
 // estimate, a line changed, the estimate exported (PDF and Excel in turn), archived, every screen
-// visited, the chat deleted. Prints the low points of the private memory (Private_Clean +
-// Private_Dirty) of the program's own process and of its web process for each stretch of cycles.
+// visited, the chat deleted. Prints the low points of the private memory of the program's own
+// process and of its web process for each stretch of cycles: their anonymous memory, which only
+// they allocate (the private pages of shared libraries come and go with other programs).
 // Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--binary PATH].
 // --only keeps some parts of the loop, to tell which one grows: chat (a new chat, a generation,
 // the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
@@ -72,8 +73,8 @@ const sample = () => {
   if (!procs) return;
   const ui = processMemory(procs.ui);
   const web = processMemory(procs.web);
-  if (ui) low.ui = Math.min(low.ui, ui.priv);
-  if (web) low.web = Math.min(low.web, web.priv);
+  if (ui) low.ui = Math.min(low.ui, ui.anon);
+  if (web) low.web = Math.min(low.web, web.anon);
 };
 const sampler = setInterval(sample, 250);
 

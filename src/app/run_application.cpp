@@ -1,5 +1,6 @@
 #include "app/run_application.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -83,6 +84,11 @@ framework::gtk::SchemeAnswer to_scheme_answer(framework::AssetResponse r) {
 }  // namespace
 
 void run_application(int argc, char** argv, const TestHooks& hooks) {
+    // Page files of half a megabyte and more are unpacked for every load (a worker loads its
+    // scripts and fonts anew each time it starts) on the pool's threads. A fixed threshold keeps
+    // such buffers mapped on their own and handed back when freed; glibc would otherwise raise
+    // it after the first one and keep their memory in the threads' arenas, which then only grow.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::vector<std::string> args(argv, argv + argc);
     bool automation = false;
     std::erase_if(args, [&](const std::string& a) {
