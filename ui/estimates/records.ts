@@ -82,15 +82,10 @@ export interface BoqHardwarePrice {
 }
 
 /** A panel line before pricing: no cost member, so the store prices it from its catalogue. */
-export interface DraftPanel {
-  panel_type: string;
-  material_code: string;
-  width: number;
-  depth: number;
-  thickness: number;
-  quantity: number;
-  edge_pattern: string;
-}
+export type DraftPanel = Pick<
+  BoqPanel,
+  'panel_type' | 'material_code' | 'width' | 'depth' | 'thickness' | 'quantity' | 'edge_pattern'
+>;
 
 /** A hardware line before pricing: cost 0 makes the store take the catalogue's unit price. */
 export interface DraftHardware {
