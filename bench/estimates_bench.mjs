@@ -106,6 +106,7 @@ function webCpuMs() {
 
 const PAGE_HELPERS = `
   const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
   const scroller = () => document.querySelector('[data-editor]');
   const setValue = (input, value) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
@@ -292,7 +293,7 @@ async function measure(s, userId, count) {
          setValue(input, k % 2 ? '1' : '12');
          own.push(await ownWork(t0));
          // Up to the next task: here that includes the rendering update of the frame the key came in.
-         await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
+         await nextTask();
          handled.push(performance.now() - t0);
          await frame();
          keys.push(performance.now() - t0);
@@ -340,7 +341,7 @@ async function measure(s, userId, count) {
      for (let k = 0; k < 36; k++) {
        const t0 = performance.now();
        setValue(field, k % 2 ? '1' : '12');
-       await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
+       await nextTask();
        await frame();
        keys.push(performance.now() - t0);
      }

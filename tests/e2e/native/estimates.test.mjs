@@ -7,7 +7,7 @@ import { readFileSync, renameSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, makeHome, PROGRAM_DIR, ROOT } from './webdriver.mjs';
 import { requestLink, signUp, startService } from './service.mjs';
-import { money, summaryFollowsStore as totalsShown } from './screens.mjs';
+import { estimateJsonAsLoaded, money, summaryFollowsStore as totalsShown } from './screens.mjs';
 
 const exportPath = join(PROGRAM_DIR, 'export.out');
 
@@ -185,10 +185,7 @@ test('each of the four exports is written where the save dialog says and reads b
 
   // Byte for byte (the file travels from the export worker to the program in base64), and in the
   // store's own member order, which only the page sees.
-  const asLoaded = await s.page(
-    `return JSON.stringify(await window.__MORVEX__.invoke('boq_load_project', { projectId: args[0] }), null, 2);`,
-    [projectId],
-  );
+  const asLoaded = await estimateJsonAsLoaded(s, projectId);
   assert.equal((await exported('JSON')).toString('utf8'), asLoaded);
   assert.deepEqual(JSON.parse(asLoaded), stored);
 

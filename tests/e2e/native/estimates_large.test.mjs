@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { Driver, makeHome, waitUntil } from './webdriver.mjs';
 import { requestLink, signUp, startService } from './service.mjs';
-import { money } from './screens.mjs';
+import { estimateJsonAsLoaded, money } from './screens.mjs';
 
 let stub;
 let driver;
@@ -157,10 +157,7 @@ test('the JSON export of the 1,000 lines is the estimate as loaded, byte for byt
   const exportPath = process.env.MORVEX_TEST_DIALOG_PATH;
   assert.ok(exportPath, 'the run sets MORVEX_TEST_DIALOG_PATH');
   rmSync(exportPath, { force: true });
-  const asLoaded = await s.page(
-    `return JSON.stringify(await window.__MORVEX__.invoke('boq_load_project', { projectId: args[0] }), null, 2);`,
-    [projectId],
-  );
+  const asLoaded = await estimateJsonAsLoaded(s, projectId);
   await s.clickText('Экспорт');
   await s.waitFor('document.querySelector(\'[role="menu"]\')');
   await s.clickText('JSON', '[role="menu"]');

@@ -44,6 +44,17 @@ const SUMMARY_ROWS = {
 };
 
 /**
+ * The estimate as the page loads it, written as its JSON export writes it: stringified in the page,
+ * so the members keep the store's order.
+ */
+export function estimateJsonAsLoaded(s, projectId) {
+  return s.page(
+    `return JSON.stringify(await window.__MORVEX__.invoke('boq_load_project', { projectId: args[0] }), null, 2);`,
+    [projectId],
+  );
+}
+
+/**
  * Waits until the editor's summary `rows` show the totals the store holds for the estimate, and
  * returns what the store holds. The store is read again each time: a change may still be on its way.
  */
