@@ -11,15 +11,21 @@
 //    each, the page's own share (the event, the render, style and layout, forced at once) and the
 //    same keystroke in a bare focused field outside the editor: WebKit's own cost of typing into a
 //    field, which no table can go below. "Up to the next task" includes the rendering update of
-//    the frame the key came in, so it is WebKit's painting as much as the page's work;
+//    the frame the key came in, so it is WebKit's painting as much as the page's work. Characters
+//    go in by the editing commands a typed key runs: setting the field's value from a script
+//    makes WebKit repaint the whole view, which typing never does;
+//  - on the display: a key pressed and the edit button clicked through the X server, to the
+//    window drawn again (bench/x_input_latency.c, built by estimates_bench.sh): the whole way a
+//    user's key takes, through the program's window and the web process and back to the screen;
 //  - each export: the click on the menu entry → the whole file on disk, and the longest stretch
 //    the page's thread was busy meanwhile (a timer probe: WebKit has no long-task entries).
 //
 // usage: node estimates_bench.mjs [LINES...]   (default 10 1000 5000)
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver, makeHome, ROOT, sleep } from '../tests/e2e/native/webdriver.mjs';
+import { Driver, makeHome, morvexWindows, ROOT, sleep } from '../tests/e2e/native/webdriver.mjs';
 import { startService } from '../tests/e2e/native/service.mjs';
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
@@ -108,6 +114,9 @@ const PAGE_HELPERS = `
   const frame = () => new Promise((r) => requestAnimationFrame(r));
   const nextTask = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
   const scroller = () => document.querySelector('[data-editor]');
+  // A typed character, or a BackSpace, at the caret of the focused field.
+  const typeKey = (k) => (k % 2 ? document.execCommand('delete') : document.execCommand('insertText', false, '2'));
+  const caretAtEnd = (input) => input.setSelectionRange(input.value.length, input.value.length);
   const setValue = (input, value) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -176,6 +185,68 @@ async function back(s) {
      b.click();
      await until(() => document.querySelector('[data-estimate-id]'));`,
   );
+}
+
+// ---- on the display ---------------------------------------------------------------------
+
+// The helper that sends a key or a click through the X server and times the window's drawing.
+const X_LATENCY = process.env.X_INPUT_LATENCY && existsSync(process.env.X_INPUT_LATENCY) ? process.env.X_INPUT_LATENCY : null;
+
+const xSamples = (args) =>
+  execFileSync(X_LATENCY, args, { encoding: 'utf8' })
+    .trim()
+    .split('\n')
+    .map((l) => Number(l.split(' ')[0]));
+
+// Clicks on the edit button of line `id` and types in its form and in a bare focused field, each
+// through the X server: ms to the window drawn again, -1 where nothing was drawn.
+async function onDisplay(s, id) {
+  const [win] = morvexWindows();
+  const geometry = execFileSync('xwininfo', ['-id', win.id], { encoding: 'utf8' });
+  const corner = (axis) => Number(new RegExp(`Absolute upper-left ${axis}:\\s+(-?\\d+)`).exec(geometry)[1]);
+  const clicks = [];
+  for (let i = 0; i < 8; i++) {
+    const [x, y] = await page(
+      s,
+      `document.querySelector('[data-line-form="' + args[0] + '"] button[title="Отмена"]')?.click();
+       const row = await until(() => document.querySelector('[data-line-id="' + args[0] + '"]'));
+       row.scrollIntoView({ block: 'center' });
+       await frame();
+       await frame();
+       const b = row.querySelector('button[title="Изменить"]').getBoundingClientRect();
+       return [b.left + b.width / 2, b.top + b.height / 2];`,
+      [id],
+    );
+    const [ms] = xSamples(['click', win.id, String(Math.round(corner('X') + x)), String(Math.round(corner('Y') + y))]);
+    const opened = await s.run(`return !!document.querySelector('[data-line-form="${id}"] input[name="quantity"]');`);
+    clicks.push(opened ? ms : -1);
+  }
+  await page(
+    s,
+    `const input = document.querySelector('[data-line-form="' + args[0] + '"] input[name="quantity"]');
+     input.focus();
+     caretAtEnd(input);
+     await frame();`,
+    [id],
+  );
+  const keys = xSamples(['key', win.id, '24']);
+  await page(
+    s,
+    `document.querySelector('[data-line-form="' + args[0] + '"] button[title="Отмена"]').click();
+     const field = document.createElement('input');
+     field.id = 'bench-bare-field';
+     field.value = '1';
+     field.style.cssText = 'position: fixed; left: 0; top: 0; width: 4rem; opacity: 0.01';
+     document.body.appendChild(field);
+     field.focus({ preventScroll: true });
+     caretAtEnd(field);
+     await frame();
+     await frame();`,
+    [id],
+  );
+  const bare = xSamples(['key', win.id, '24']);
+  await page(s, `document.getElementById('bench-bare-field').remove(); await frame();`);
+  return { clicks, keys, bare };
 }
 
 // ---- one size -------------------------------------------------------------------------
@@ -285,12 +356,13 @@ async function measure(s, userId, count) {
        const form = performance.now() - t0;
        // Typing: each character to the next frame.
        input.focus();
+       caretAtEnd(input);
        const keys = [];
        const handled = [];
        const own = [];
        for (let k = 0; k < 12; k++) {
          t0 = performance.now();
-         setValue(input, k % 2 ? '1' : '12');
+         typeKey(k);
          own.push(await ownWork(t0));
          // Up to the next task: here that includes the rendering update of the frame the key came in.
          await nextTask();
@@ -328,19 +400,22 @@ async function measure(s, userId, count) {
   await screenshot(s, `estimate-${count}-after-change.png`);
 
   // The same keystrokes in a bare field outside the editor, focused as the form's is: WebKit's own
-  // cost of a change in a focused field, whatever the page holds.
+  // cost of a change in a focused field, whatever the page holds. It holds a character, as the form's
+  // field holds its number: a field that becomes empty or stops being empty repaints the whole view.
   const bareKeys = await page(
     s,
     `const field = document.createElement('input');
+     field.value = '1';
      field.style.cssText = 'position: fixed; left: 0; top: 0; width: 4rem; opacity: 0.01';
      document.body.appendChild(field);
      field.focus({ preventScroll: true });
+     caretAtEnd(field);
      await frame();
      await frame();
      const keys = [];
      for (let k = 0; k < 36; k++) {
        const t0 = performance.now();
-       setValue(field, k % 2 ? '1' : '12');
+       typeKey(k);
        await nextTask();
        await frame();
        keys.push(performance.now() - t0);
@@ -349,6 +424,8 @@ async function measure(s, userId, count) {
      await frame();
      return keys;`,
   );
+
+  const display = X_LATENCY ? await onDisplay(s, middle.id) : null;
 
   // The longest stretch the page's thread is held up while nothing runs: the floor for the exports.
   const idleTask = await page(
@@ -415,7 +492,7 @@ async function measure(s, userId, count) {
   }
 
   await back(s);
-  return { count, opens, scrollGaps, wheelGaps, idleFrames, idleTask, storeTimes, forms, formsNext, formsOwn, keys, handled, own, bareKeys, changes, exports };
+  return { count, opens, scrollGaps, wheelGaps, idleFrames, idleTask, storeTimes, forms, formsNext, formsOwn, keys, handled, own, bareKeys, display, changes, exports };
 }
 
 // ---- the run --------------------------------------------------------------------------
@@ -472,6 +549,18 @@ for (const r of results) {
   console.log(`  keystroke → next frame         median ${f1(median(r.keys))} ms, p90 ${f1(pct(r.keys, 0.9))} ms, max ${f1(Math.max(...r.keys))} ms (up to the next task ${f1(median(r.handled))} ms); p90 ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(pct(r.keys, 0.9) <= twoFrames)}${added((x) => pct(x.keys, 0.9))}`);
   console.log(`    the page's own work          median ${f1(median(r.own))} ms, max ${f1(Math.max(...r.own))} ms (event, render, style and layout)`);
   console.log(`    a bare focused field         median ${f1(median(r.bareKeys))} ms, p90 ${f1(pct(r.bareKeys, 0.9))} ms (WebKit's floor for a keystroke here); the form's p90 over it ${f1(pct(r.keys, 0.9) - pct(r.bareKeys, 0.9))} ms`);
+  if (r.display) {
+    const drawn = (xs) => xs.filter((x) => x >= 0);
+    const missed = (xs) => (xs.length - drawn(xs).length ? `, ${xs.length - drawn(xs).length} of ${xs.length} never drawn` : '');
+    const { keys, bare, clicks } = r.display;
+    console.log(
+      `  on the display: key pressed → window drawn median ${f1(median(drawn(keys)))} ms, p90 ${f1(pct(drawn(keys), 0.9))} ms${missed(keys)}; p90 ≤ 2 frames: ${verdict(drawn(keys).length === keys.length && pct(keys, 0.9) <= twoFrames)}` +
+        ` (a bare focused field median ${f1(median(drawn(bare)))} ms, p90 ${f1(pct(drawn(bare), 0.9))} ms${missed(bare)})`,
+    );
+    console.log(
+      `                  edit button clicked → window drawn median ${f1(median(drawn(clicks)))} ms, p90 ${f1(pct(drawn(clicks), 0.9))} ms (runs ${clicks.map(f0).join(', ')}); p90 ≤ 2 frames: ${verdict(drawn(clicks).length === clicks.length && pct(clicks, 0.9) <= twoFrames)}`,
+    );
+  }
   console.log(`  form opening → painted         median ${f1(median(r.forms))} ms, max ${f1(Math.max(...r.forms))} ms; ≤ 2 frames (${f1(twoFrames)} ms): ${verdict(median(r.forms) <= twoFrames)}${added((x) => median(x.forms))}`);
   if (r.formsNext.length)
     console.log(`    → next frame                 median ${f1(median(r.formsNext))} ms (counted as a keystroke is); the page's own work median ${f1(median(r.formsOwn))} ms${added((x) => (x.formsNext.length ? median(x.formsNext) : NaN))}`);

@@ -514,6 +514,25 @@ describe('refreshing in place', () => {
     expect(summaryRow('materials')).toBe('4\u00a0000 ₽');
   });
 
+  // WebKit lays out and repaints the whole table when a row's cells are replaced; their contents may change.
+  it.each([
+    ['a panel', 2, '(пересчёт при сохранении)'],
+    ['a fitting', 10, 'Петля'],
+  ])("%s's form keeps the row's own cells, opened and closed", async (_, id, shown) => {
+    const { container } = await open();
+    const row = container.querySelector(`[data-line-id="${id}"]`) as HTMLElement;
+    const cells = [...row.children];
+    fireEvent.click(within(row).getByRole('button', { name: 'Изменить' }));
+    expect(container.querySelector(`[data-line-form="${id}"]`)).toBe(row);
+    expect(within(row).getByLabelText('Кол-во')).toBeTruthy();
+    expect(within(row).getByText(shown)).toBeTruthy();
+    expect(row.children).toHaveLength(cells.length);
+    cells.forEach((c, i) => expect(row.children[i]).toBe(c));
+    fireEvent.click(within(row).getByRole('button', { name: 'Отмена' }));
+    expect(row.dataset.lineId).toBe(String(id));
+    cells.forEach((c, i) => expect(row.children[i]).toBe(c));
+  });
+
   it('a large estimate has only the lines near the view in the page, and exact sums', async () => {
     store.panels = Array.from({ length: 1000 }, (_, i) => panel(i + 1, { quantity: 1 + (i % 3), material_code: i % 2 ? 'MDF_18' : 'LDSP_16_white' }));
     price();

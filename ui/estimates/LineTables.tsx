@@ -19,11 +19,17 @@ import { useWindowedRows } from './useWindowedRows';
 // The two line tables of the estimate editor with their edit forms. Only the rows in and near the
 // view are in the page; the columns have fixed widths and the cells one line each, so every row
 // keeps its height whichever rows are shown.
+//
+// A line's form is the same row with the same cells, only their contents change, and it is as tall
+// as a line: WebKit lays out and repaints the whole table (the whole view, here) when a row's cells
+// are replaced or a row's height changes, and only the cells whose contents changed otherwise.
 
 // The form's narrow number fields; a field that is not a number is marked.
 const fieldClass = 'input text-xs px-1.5 py-1 text-right aria-[invalid=true]:border-red-400';
 const selectClass = 'input text-xs px-1.5 py-1';
 const cell = 'p-2 truncate';
+// A form's cell: its fields (26 px) and this padding make the row as tall as a line's.
+const formCell = 'px-1 py-[3px]';
 
 // A form's drop-downs are drawn again only when their own value or entries change: a keystroke in
 // a number field leaves them (and their options' selection) alone.
@@ -124,6 +130,41 @@ function NumberField({
       value={value}
       onChange={(e) => onChange(e.target.value)}
     />
+  );
+}
+
+/** What the form's working copy shows, followed as the user types; only the form's row holds these. */
+function Live<E>({ store, children }: { store: EditStore<E>; children: (edit: E) => ReactNode }) {
+  const edit = useWorkingCopy(store);
+  return edit ? children(edit) : null;
+}
+
+/**
+ * Text over this cell and the fixed-width columns beside it, as a cell spanning them would show
+ * it (a span would change the row's cells). `before`/`after` are the widths it reaches over.
+ */
+function OverCells({
+  before = [],
+  after = [],
+  pad,
+  right,
+  children,
+}: {
+  before?: string[];
+  after?: string[];
+  /** The cell's padding, kept on either side. */
+  pad: string;
+  right?: boolean;
+  children: ReactNode;
+}) {
+  const reach = (widths: string[]) => (widths.length ? `calc(${pad} - ${widths.join(' - ')})` : pad);
+  return (
+    <span
+      className={`absolute inset-y-0 flex items-center ${right ? 'justify-end' : ''}`}
+      style={{ left: reach(before), right: reach(after) }}
+    >
+      <span className="truncate min-w-0">{children}</span>
+    </span>
   );
 }
 
@@ -241,82 +282,98 @@ const PANEL_TYPE_OPTIONS: SelectOption[] = Object.entries(PANEL_TYPE_LABELS).map
 
 type PanelEditing = ReturnType<typeof usePanelEditing>;
 
-function PanelCells({ line: p }: { line: BoqPanel }) {
-  return (
-    <>
-      <td className={cell}>{labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type}</td>
-      <td className={`${cell} text-muted`}>{p.material_code}</td>
-      <td className={`${cell} text-right font-mono`}>
-        {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
-      </td>
-      <td className={`${cell} text-right`}>{p.quantity}</td>
-      <td className={`${cell} text-right`}>{areaText(lineArea(p))}</td>
-      <td className={`${cell} text-right`}>{cellAmount(p.cost_per_m2)}</td>
-      <td className={`${cell} text-right font-medium`}>{cellAmount(p.total_cost)}</td>
-    </>
-  );
-}
+const PANEL_WIDTHS = [undefined, undefined, '11rem', '4rem', '5rem', '5rem', '6rem', '4rem'];
 
-/** The panel form's cells; they alone follow the working copy as the user types. */
-function PanelFormCells({
-  store,
+/** A panel's cells: the line as shown, or, while it is open, its form's fields in the same cells. */
+function PanelCells({
+  line: p,
+  editing,
+  editor,
   materials,
-  change,
 }: {
-  store: EditStore<PanelEdit>;
+  line: BoqPanel;
+  editing: boolean;
+  editor: PanelEditing;
   materials: SelectOption[];
-  change: PanelEditing['change'];
 }) {
-  const edit = useWorkingCopy(store);
+  const { store, change } = editor;
   const choosePanelType = useCallback((panel_type: string) => change({}, { panel_type }), [change]);
   const chooseMaterial = useCallback((material_code: string) => change({}, { material_code }), [change]);
-  if (!edit) return null;
   const headings = t.panels.columns;
+  const form = (show: (edit: PanelEdit) => ReactNode) => <Live store={store}>{show}</Live>;
   return (
     <>
-      <td className="p-1">
-        <FormSelect
-          className={selectClass}
-          aria-label={headings[0]}
-          value={edit.line.panel_type}
-          options={PANEL_TYPE_OPTIONS}
-          onChange={choosePanelType}
-        />
+      <td className={editing ? formCell : cell}>
+        {editing
+          ? form((edit) => (
+              <FormSelect
+                className={selectClass}
+                aria-label={headings[0]}
+                value={edit.line.panel_type}
+                options={PANEL_TYPE_OPTIONS}
+                onChange={choosePanelType}
+              />
+            ))
+          : (labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type)}
       </td>
-      <td className="p-1">
-        <FormSelect
-          className={selectClass}
-          aria-label={headings[1]}
-          value={edit.line.material_code}
-          options={materials}
-          onChange={chooseMaterial}
-        />
+      <td className={editing ? formCell : `${cell} text-muted`}>
+        {editing
+          ? form((edit) => (
+              <FormSelect
+                className={selectClass}
+                aria-label={headings[1]}
+                value={edit.line.material_code}
+                options={materials}
+                onChange={chooseMaterial}
+              />
+            ))
+          : p.material_code}
       </td>
-      <td className="p-1">
-        <div className="flex justify-end gap-1">
-          {(['width', 'depth', 'thickness'] as const).map((key) => (
-            <NumberField
-              key={key}
-              name={key}
-              label={key}
-              width={key === 'thickness' ? 'w-10' : 'w-14'}
-              value={edit.text[key]}
-              onChange={(text) => change({ [key]: text })}
-            />
-          ))}
-        </div>
+      <td className={editing ? formCell : `${cell} text-right font-mono`}>
+        {editing ? (
+          form((edit) => (
+            <div className="flex justify-end gap-1">
+              {(['width', 'depth', 'thickness'] as const).map((key) => (
+                <NumberField
+                  key={key}
+                  name={key}
+                  label={key}
+                  width={key === 'thickness' ? 'w-10' : 'w-14'}
+                  value={edit.text[key]}
+                  onChange={(text) => change({ [key]: text })}
+                />
+              ))}
+            </div>
+          ))
+        ) : (
+          <>
+            {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
+          </>
+        )}
       </td>
-      <td className="p-1 text-right">
-        <NumberField
-          name="quantity"
-          label={headings[3]}
-          width="w-12"
-          value={edit.text.quantity}
-          onChange={(quantity) => change({ quantity })}
-        />
+      <td className={editing ? `${formCell} text-right` : `${cell} text-right`}>
+        {editing
+          ? form((edit) => (
+              <NumberField
+                name="quantity"
+                label={headings[3]}
+                width="w-12"
+                value={edit.text.quantity}
+                onChange={(quantity) => change({ quantity })}
+              />
+            ))
+          : p.quantity}
       </td>
-      <td colSpan={3} className="p-1 text-right text-muted truncate">
-        {t.panels.recount}
+      <td className={editing ? formCell : `${cell} text-right`}>{editing ? null : areaText(lineArea(p))}</td>
+      <td className={editing ? formCell : `${cell} text-right`}>{editing ? null : cellAmount(p.cost_per_m2)}</td>
+      <td className={editing ? `${formCell} relative text-muted` : `${cell} text-right font-medium`}>
+        {editing ? (
+          <OverCells before={[PANEL_WIDTHS[4]!, PANEL_WIDTHS[5]!]} pad="0.25rem" right>
+            {t.panels.recount}
+          </OverCells>
+        ) : (
+          cellAmount(p.total_cost)
+        )}
       </td>
     </>
   );
@@ -335,7 +392,7 @@ const PanelLine = memo(function PanelLine({
 }) {
   return (
     <LineRow line={line} editing={editing} actions={editor}>
-      {editing ? <PanelFormCells store={editor.store} materials={materials} change={editor.change} /> : <PanelCells line={line} />}
+      <PanelCells line={line} editing={editing} editor={editor} materials={materials} />
     </LineRow>
   );
 }, sameLine);
@@ -358,8 +415,6 @@ interface PanelsProps {
   runChange: RunChange;
   scroller: HTMLElement | null;
 }
-
-const PANEL_WIDTHS = [undefined, undefined, '11rem', '4rem', '5rem', '5rem', '6rem', '4rem'];
 
 export const PanelsSection = memo(function PanelsSection({
   projectId,
@@ -434,67 +489,76 @@ function categoryText(category: string | null): string {
   return labelOf(HARDWARE_CATEGORY_LABELS, category) ?? category;
 }
 
-function HardwareCells({ line: h }: { line: BoqHardware }) {
+const HARDWARE_WIDTHS = ['9rem', undefined, '8rem', '4.5rem', '5rem', '6rem', '4rem'];
+
+/** A fitting's cells: the line as shown, or, while it is open, its form's fields in the same cells. */
+function HardwareCells({
+  line: h,
+  editing,
+  editor,
+  catalogue,
+}: {
+  line: BoqHardware;
+  editing: boolean;
+  editor: HardwareEditing;
+  catalogue: SelectOption[];
+}) {
+  const { store, chooseCode, setText } = editor;
+  const headings = t.hardware.columns;
+  const form = (show: (edit: HardwareEdit) => ReactNode) => <Live store={store}>{show}</Live>;
   const description = h.description ? h.description : '—';
   return (
     <>
-      <td className={`${cell} font-mono text-muted`}>{h.hardware_code}</td>
-      <td className={cell} title={description}>
-        {description}
+      <td className={editing ? formCell : `${cell} font-mono text-muted`}>
+        {editing
+          ? form((edit) => (
+              <FormSelect
+                className={selectClass}
+                aria-label={headings[0]}
+                value={edit.line.hardware_code}
+                options={catalogue}
+                onChange={chooseCode}
+              />
+            ))
+          : h.hardware_code}
       </td>
-      <td className={`${cell} text-muted`}>{categoryText(h.category)}</td>
-      <td className={`${cell} text-right`}>{h.quantity}</td>
-      <td className={`${cell} text-right`}>{cellAmount(h.cost_per_unit)}</td>
-      <td className={`${cell} text-right font-medium`}>{cellAmount(h.total_cost)}</td>
-    </>
-  );
-}
-
-function HardwareFormCells({
-  store,
-  catalogue,
-  editor,
-}: {
-  store: EditStore<HardwareEdit>;
-  catalogue: SelectOption[];
-  editor: HardwareEditing;
-}) {
-  const edit = useWorkingCopy(store);
-  if (!edit) return null;
-  const headings = t.hardware.columns;
-  return (
-    <>
-      <td className="p-1">
-        <FormSelect
-          className={selectClass}
-          aria-label={headings[0]}
-          value={edit.line.hardware_code}
-          options={catalogue}
-          onChange={editor.chooseCode}
-        />
+      <td className={editing ? 'p-2 relative text-muted' : cell} title={editing ? undefined : description}>
+        {editing
+          ? form((edit) => (
+              <OverCells after={[HARDWARE_WIDTHS[2]!]} pad="0.5rem">{edit.line.description ? edit.line.description : '—'}</OverCells>
+            ))
+          : description}
       </td>
-      <td colSpan={2} className="p-2 text-muted truncate">
-        {edit.line.description ? edit.line.description : '—'}
+      <td className={editing ? 'p-2' : `${cell} text-muted`}>{editing ? null : categoryText(h.category)}</td>
+      <td className={editing ? `${formCell} text-right` : `${cell} text-right`}>
+        {editing
+          ? form((edit) => (
+              <NumberField
+                name="quantity"
+                label={headings[3]}
+                width="w-14"
+                value={edit.text.quantity}
+                onChange={(quantity) => setText({ quantity })}
+              />
+            ))
+          : h.quantity}
       </td>
-      <td className="p-1 text-right">
-        <NumberField
-          name="quantity"
-          label={headings[3]}
-          width="w-14"
-          value={edit.text.quantity}
-          onChange={(quantity) => editor.setText({ quantity })}
-        />
+      <td className={editing ? `${formCell} text-right` : `${cell} text-right`}>
+        {editing
+          ? form((edit) => (
+              <NumberField
+                name="cost_per_unit"
+                label={headings[4]}
+                width="w-16"
+                value={edit.text.cost_per_unit}
+                onChange={(cost_per_unit) => setText({ cost_per_unit })}
+              />
+            ))
+          : cellAmount(h.cost_per_unit)}
       </td>
-      <td className="p-1 text-right">
-        <NumberField
-          name="cost_per_unit"
-          label={headings[4]}
-          width="w-16"
-          value={edit.text.cost_per_unit}
-          onChange={(cost_per_unit) => editor.setText({ cost_per_unit })}
-        />
+      <td className={editing ? 'p-2 text-right text-muted truncate' : `${cell} text-right font-medium`}>
+        {editing ? t.hardware.recount : cellAmount(h.total_cost)}
       </td>
-      <td className="p-2 text-right text-muted truncate">{t.hardware.recount}</td>
     </>
   );
 }
@@ -512,7 +576,7 @@ const HardwareLine = memo(function HardwareLine({
 }) {
   return (
     <LineRow line={line} editing={editing} actions={editor}>
-      {editing ? <HardwareFormCells store={editor.store} catalogue={catalogue} editor={editor} /> : <HardwareCells line={line} />}
+      <HardwareCells line={line} editing={editing} editor={editor} catalogue={catalogue} />
     </LineRow>
   );
 }, sameLine);
@@ -525,8 +589,6 @@ interface HardwareProps {
   runChange: RunChange;
   scroller: HTMLElement | null;
 }
-
-const HARDWARE_WIDTHS = ['9rem', undefined, '8rem', '4.5rem', '5rem', '6rem', '4rem'];
 
 export const HardwareSection = memo(function HardwareSection({
   projectId,
