@@ -1,9 +1,10 @@
 // The program's own process over many command calls from the pages, beside the floor′ (a bare web
 // view with the program's web-view settings and a reply channel that echoes) taking as many
 // messages of the same shape. Prints the low point of each process's anonymous memory after each
-// batch of calls. WebKit turns every message into a string in a JavaScript context of the
-// receiving process, which its collector frees only now and then: both processes climb by a few
-// hundred bytes a call and drop back when it runs. What stays after the drops is what the calls keep.
+// batch of calls. The floor′'s channel is WebKit's script messages: each becomes a string in a
+// JavaScript context of the receiving process, which its collector frees only now and then, so it
+// climbs by a few hundred bytes a call and drops back when that runs. The program's calls travel
+// as bytes on its own scheme: what stays after a batch is what the calls keep.
 // --pad N carries a text of N characters in each call, as an exported file does.
 // Run it with bench/calls.sh [--batches N] [--calls N] [--pause SECONDS] [--cmd NAME] [--pad N].
 import { join } from 'node:path';

@@ -310,8 +310,42 @@ export async function find(session, css) {
   return found[ELEMENT];
 }
 
+/**
+ * From now on `session` clicks and types through the display's own input (XTest), as a user's
+ * hand arrives, rather than through the driver's simulated input, which keeps about a kilobyte in
+ * the program's process for every click and so would be counted as the program's own growth.
+ * `pid` is the program's process, whose window takes the input.
+ */
+export function useDisplayInput(session, run, pid) {
+  const env = { ...process.env, DISPLAY: run.env.DISPLAY };
+  const window = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', env })
+    .stdout.split('\n')
+    .find(Boolean);
+  if (!window) throw new Error(`no window of process ${pid} on ${run.env.DISPLAY}`);
+  const xdotool = (...words) => {
+    const done = spawnSync('xdotool', words.map(String), { encoding: 'utf8', env });
+    if (done.status !== 0) throw new Error(`xdotool ${words.join(' ')}: ${done.stderr}`);
+  };
+  xdotool('windowfocus', '--sync', window);
+  session.displayInput = { window, xdotool };
+}
+
 export async function click(session, css) {
-  await session.call('POST', `/element/${await find(session, css)}/click`, {});
+  if (!session.displayInput) {
+    await session.call('POST', `/element/${await find(session, css)}/click`, {});
+    return;
+  }
+  const at = await session.run(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return null;
+     el.scrollIntoView({ block: 'center', inline: 'center' });
+     const r = el.getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+    [css],
+  );
+  if (!at) throw new Error(`no element ${css}`);
+  const { window, xdotool } = session.displayInput;
+  xdotool('mousemove', '--window', window, at[0], at[1], 'click', '1');
 }
 
 // Clicks, as the user would, the first element under `scope` among `candidates` (CSS, each
@@ -346,6 +380,13 @@ export const clickLabel = (session, label, scope = 'body') =>
 
 /** Types over what the field holds, as a user selecting it all would. */
 export async function typeOver(session, css, text) {
+  if (session.displayInput) {
+    await click(session, css);
+    const { xdotool } = session.displayInput;
+    xdotool('key', '--clearmodifiers', 'ctrl+a', 'BackSpace');
+    xdotool('type', '--delay', '5', text);
+    return;
+  }
   const el = await find(session, css);
   await session.call('POST', `/element/${el}/value`, { text: '\uE009a\uE000\uE003' });
   await session.call('POST', `/element/${el}/value`, { text });

@@ -3,7 +3,9 @@
 // visited, the chat deleted. Prints the low points of the private memory of the program's own
 // process and of its web process for each stretch of cycles: their anonymous memory, which only
 // they allocate (the private pages of shared libraries come and go with other programs).
-// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--binary PATH].
+// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--input display|driver]
+// [--binary PATH]. The loop clicks and types through the display's own input, as a user would: the
+// driver's simulated clicks keep memory in the program's process of their own (--input driver).
 // --only keeps some parts of the loop, to tell which one grows: chat (a new chat, a generation,
 // the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
 // without the estimate part exports one estimate made at the start, opened from the list each time.
@@ -27,6 +29,7 @@ import {
   startStub,
   typeOver,
   until,
+  useDisplayInput,
 } from './harness.mjs';
 
 const { values: opts } = parseArgs({
@@ -36,6 +39,7 @@ const { values: opts } = parseArgs({
     cycles: { type: 'string', default: '0' },
     binary: { type: 'string', default: MORVEX },
     only: { type: 'string', default: 'chat,estimate,export,screens' },
+    input: { type: 'string', default: 'display' },
   },
 });
 const PARTS = new Set(opts.only.split(','));
@@ -221,12 +225,14 @@ try {
     });
   procs = programProcesses(run);
   if (!procs.ui || !procs.web) throw new Error(`the program's processes were not found: ${JSON.stringify(procs)}`);
+  if (opts.input === 'display') useDisplayInput(s, run, procs.ui);
+  else if (opts.input !== 'driver') throw new Error(`--input: display or driver, not ${opts.input}`);
   sample();
   const startUi = low.ui;
   const startWeb = low.web;
   low.ui = Infinity;
   low.web = Infinity;
-  console.log(`soak: ${MINUTES} min, the loop of a working day (${[...PARTS].join(', ')}); private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
+  console.log(`soak: ${MINUTES} min, the loop of a working day (${[...PARTS].join(', ')}; input through the ${opts.input}); private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
   console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)}`);
 
   const started = Date.now();

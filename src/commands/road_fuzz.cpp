@@ -1,5 +1,5 @@
-// Fuzzes what the JSON target cannot reach: the command road's message envelope, as the page's
-// script-message handler receives it (road_fuzz), and the argument reading of every command
+// Fuzzes what the JSON target cannot reach: the command road's request envelope, as the pages'
+// command address receives it (road_fuzz), and the argument reading of every command
 // (args_fuzz, built from this file with MORVEX_FUZZ_ARGS). The road runs with the real capability
 // set and extensions on a windowless host; the program's own commands only read their arguments,
 // through the registry's own reading, since their bodies would touch files, databases and processes.

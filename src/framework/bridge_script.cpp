@@ -165,10 +165,11 @@ constexpr const char* kBridge = R"JS((function () {
 )JS";
 
 // The channel, in its own script world of the top frame: page scripts and other frames cannot
-// reach its message handler, only the top frame's bridge, through the request event.
+// reach it, only the top frame's bridge, through the request event. It posts each request to the
+// program's command address on the pages' own scheme, where the program reads it as bytes.
 constexpr const char* kChannel = R"JS((function () {
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvex;
-  if (!channel || window.top !== window) return;
+  if (window.top !== window || typeof fetch !== 'function') return;
+  var address = __ADDRESS__;
   function reply(id, framed) {
     window.dispatchEvent(new CustomEvent('morvex:reply', { detail: id + ':' + framed }));
   }
@@ -179,14 +180,15 @@ constexpr const char* kChannel = R"JS((function () {
     if (at < 1) return;
     var id = detail.slice(0, at);
     event.preventDefault();
-    // The program answers through the rejection: its framed reply is the error's message. A
-    // dropped request comes back without a text and stays unanswered; any other failure is
-    // WebKit's own.
-    channel.postMessage(detail.slice(at + 1)).then(function () {}, function (error) {
-      var framed = error && error.message;
-      if (typeof framed === 'string' && /^[01]/.test(framed)) reply(id, framed);
-      else reply(id, '0' + JSON.stringify(String(error)));
-    });
+    // A dropped request comes back without a framed text and stays unanswered; a failure to
+    // reach the program at all is WebKit's own.
+    fetch(address, { method: 'POST', body: detail.slice(at + 1), cache: 'no-store', credentials: 'omit' })
+      .then(function (response) { return response.text(); })
+      .then(function (framed) {
+        if (/^[01]/.test(framed)) reply(id, framed);
+      }, function (error) {
+        reply(id, '0' + JSON.stringify(String(error)));
+      });
   });
 })();
 )JS";
@@ -200,7 +202,11 @@ void replace(std::string& text, const std::string& token, const std::string& val
 
 }  // namespace
 
-std::string channel_script() { return kChannel; }
+std::string channel_script() {
+    std::string script = kChannel;
+    replace(script, "__ADDRESS__", js_string(kCommandPath));
+    return script;
+}
 
 std::string bridge_script(const std::string& invoke_key, const std::string& service_url,
                           const std::string& default_exchange_dir) {

@@ -41,8 +41,8 @@ class IpcRoad {
     // first of a run is noted on standard error.
     void handle(IncomingRequest&& in);
 
-    // One message of the pages' command channel, as the page's script-message handler receives
-    // it: a JSON object with the texts "cmd" and "key", optional "headers" (an object of texts),
+    // One request of the pages' command channel, as the body of its POST to the command address:
+    // a JSON object with the texts "cmd" and "key", optional "headers" (an object of texts),
     // and either "args" (the arguments as a JSON text of their own, so they nest exactly as deep
     // as the command harness allows) or "bytes" (a raw body in base64). A message whose key
     // cannot be read is dropped like a wrong key; every other fault is refused with a text.

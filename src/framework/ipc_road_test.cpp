@@ -70,7 +70,7 @@ class RoadTest : public testing::Test {
         road.handle(std::move(in));
     }
 
-    // A message as the page's script-message handler receives it. `held` stays owned by the
+    // A request as the command address receives it. `held` stays owned by the
     // call's responder for as long as anything keeps the call.
     void post(const std::string& text, const std::shared_ptr<int>& held = std::make_shared<int>(0),
               const std::string& origin = kOrigin) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -20,10 +21,11 @@ namespace morvex::framework::gtk {
 
 namespace {
 
-constexpr const char* kChannel = "morvex";
-// The command channel's script world: its handler is reachable only from the channel script,
-// which runs in the top frame alone, so requests come only from the main frame.
+// The command channel's script world: the channel script runs there, in the top frame alone, out
+// of reach of the pages' own scripts (which cannot wrap the fetch it posts with).
 constexpr const char* kChannelWorld = "morvex-channel";
+// The largest command request taken: more than any file the pages write, base64 and all.
+constexpr gsize kMaxCommandBytes = 512u * 1024 * 1024;
 // A web process that dies again within this time of the last death is not restarted.
 constexpr gint64 kRestartWindowUs = 60 * G_USEC_PER_SEC;
 // What the user is told then.
@@ -81,6 +83,54 @@ struct DownloadRun {
     std::string error;
 };
 
+// Finishes `request` with `body` as plain text and the given status; never stored.
+void finish_text(WebKitURISchemeRequest* request, guint status, std::string text) {
+    auto* body = new std::string(std::move(text));
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
+    g_object_set_data_full(G_OBJECT(stream), "morvex-body", body,
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// One command request of the pages, held by its responder. Answered, it ends with the framed
+// reply; dropped (a wrong key, an unreadable request, a responder let go unanswered), it ends
+// without a text, which the channel leaves unanswered. WebKit's request is touched on the
+// main thread only.
+class CommandCall : public std::enable_shared_from_this<CommandCall> {
+  public:
+    CommandCall(Host* host, WebKitURISchemeRequest* request)
+        : host_(host), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
+    ~CommandCall() {
+        host_->run_on_main([request = request_, answered = answered_] {
+            if (!answered) finish_text(request, 403, {});
+            g_object_unref(request);
+        });
+    }
+
+    void answer(bool ok, std::string json_text) {
+        host_->run_on_main([self = shared_from_this(), ok, json_text = std::move(json_text)] {
+            finish_text(self->request_, 200, (ok ? "1" : "0") + json_text);
+            self->answered_ = true;
+        });
+    }
+
+  private:
+    Host* host_;
+    WebKitURISchemeRequest* request_;
+    bool answered_ = false;
+};
+
 // MORVEX_WEBVIEW_DEFAULTS=1 keeps WebKit's defaults (to measure against them).
 void apply_web_view_settings(WebKitWebContext* context, WebKitSettings* settings) {
     const char* defaults = std::getenv("MORVEX_WEBVIEW_DEFAULTS");
@@ -114,6 +164,8 @@ struct GtkHost::Impl {
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        if (path && std::strcmp(path, kCommandPath) == 0) return self->take_command(request);
         g_object_ref(request);
         std::string url = webkit_uri_scheme_request_get_uri(request);
         self->pool.spawn([self, request, url] {
@@ -142,34 +194,46 @@ struct GtkHost::Impl {
         });
     }
 
-    // Every message is answered or dropped here, so none falls through to WebKit's default reply.
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (!self->owner->road_ || !self->view) return TRUE;
+    // A command request on the pages' own scheme. Its body is read as bytes and its answer goes
+    // back as bytes, so no script value is made in this process for a call (WebKit's script
+    // messages are, and those stay until a collector that seldom runs here frees them).
+    void take_command(WebKitURISchemeRequest* request) {
+        auto call = std::make_shared<CommandCall>(owner, request);
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        if (!owner->road_ || !view || webkit_uri_scheme_request_get_web_view(request) != view || !method ||
+            std::strcmp(method, "POST") != 0 || !own_origin(webkit_uri_scheme_request_get_uri(request)))
+            return;
+        // The origin of the page the view shows; a request that names another origin (WebKit
+        // names it on requests from other origins only) is taken as coming from there.
+        std::string origin = origin_of(webkit_web_view_get_uri(view));
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* sent_from = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+        if (sent_from) origin = origin_of(sent_from);
         std::string message;
-        if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            message = text ? text : "";
-            g_free(text);
-        }
+        if (!read_body(webkit_uri_scheme_request_get_http_body(request), message)) return;
+        Responder responder([call](bool ok, std::string json_text) { call->answer(ok, std::move(json_text)); });
+        owner->road_->handle_message(message, origin, std::move(responder));
+    }
 
-        // Held only by the call's responder: a dropped call releases it at once.
-        webkit_script_message_reply_ref(reply);
-        auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, &webkit_script_message_reply_unref);
-        GtkHost* owner = self->owner;
-        // The framed reply travels as the reply's error text, which WebKit carries as a plain string.
-        // A reply value would be a new string in the JavaScript context of this process, left there
-        // for a collector that runs seldom here: a few hundred bytes held per call.
-        Responder responder([owner, shared](bool ok, std::string json_text) {
-            owner->run_on_main([shared, ok, json_text = std::move(json_text)] {
-                std::string framed = (ok ? "1" : "0") + json_text;
-                webkit_script_message_reply_return_error_message(shared.get(), framed.c_str());
-            });
-        });
-        self->owner->road_->handle_message(message, origin_of(webkit_web_view_get_uri(self->view)),
-                                           std::move(responder));
-        return TRUE;
+    // The whole body (taking its reference), unless it is larger than any request may be.
+    static bool read_body(GInputStream* body, std::string& out) {
+        if (!body) return true;
+        char chunk[64 * 1024];
+        bool ok = true;
+        for (;;) {
+            gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            if (out.size() + static_cast<gsize>(n) > kMaxCommandBytes) {
+                ok = false;
+                break;
+            }
+            out.append(chunk, static_cast<std::size_t>(n));
+        }
+        g_object_unref(body);
+        return ok;
     }
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -419,10 +483,6 @@ std::string GtkHost::create_main_window() {
     }
 
     s.content = webkit_user_content_manager_new();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(s.content, kChannel, kChannelWorld))
-        return "the command channel could not be registered";
-    g_signal_connect(s.content, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
-                     G_CALLBACK(&Impl::on_message), &s);
     WebKitUserScript* script =
         webkit_user_script_new(s.options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
