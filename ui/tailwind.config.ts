@@ -24,4 +24,8 @@ export default {
     },
   },
   plugins: [],
+  // The transform, ring, shadow and filter defaults on the elements whose classes use them, not
+  // on every element and its ::before and ::after: WebKit's style work for each element added
+  // (a line's form, the rows coming into view) is about halved.
+  experimental: { optimizeUniversalDefaults: true },
 } satisfies Config;

@@ -221,6 +221,8 @@ describe('estimate editor', () => {
     fireEvent.click(within(row()).getByRole('button', { name: 'Изменить' }));
     const form = () => container.querySelector('[data-line-form="2"]') as HTMLElement;
     fireEvent.change(within(form()).getByLabelText('Кол-во'), { target: { value: '1.5' } });
+    // Chosen as a user does: the drop-down is pressed, then an entry taken.
+    fireEvent.mouseDown(within(form()).getByLabelText('Материал'));
     fireEvent.change(within(form()).getByLabelText('Материал'), { target: { value: 'LDSP_16_white' } });
     await act(async () => fireEvent.click(within(form()).getByRole('button', { name: 'Сохранить' })));
     expect(await screen.findByText(/команда «boq_update_panel» получила неверные данные/)).toBeTruthy();
@@ -397,6 +399,8 @@ describe('drop-downs and number fields of the editor', () => {
     const { container } = await open();
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === 'boq_list_hardware')).toBe(true));
     const el = dropDown(container);
+    // A form's drop-down takes its whole list after the form has been painted.
+    await waitFor(() => expect(el.options.length).toBeGreaterThan(1));
     expect(el.value).toBe(own);
     expect(optionTexts(el)[0]).toBe(own);
     expect([...el.options].filter((o) => o.value === own)).toHaveLength(1);

@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo, useRef, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, type ComponentProps, type ReactNode } from 'react';
 import { Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
 import { Select, type SelectOption } from '../src/components/Select';
 import { fieldIsWrong, lineArea, panelTotals, type HardwareEdit, type PanelEdit } from './lineEdits';
@@ -32,8 +32,11 @@ const cell = 'p-2 truncate';
 const formCell = 'px-1 py-[3px]';
 
 // A form's drop-downs are drawn again only when their own value or entries change: a keystroke in
-// a number field leaves them (and their options' selection) alone.
-const FormSelect = memo(Select);
+// a number field leaves them (and their options' selection) alone. Their catalogues' entries come
+// in after the form has appeared.
+const FormSelect = memo(function FormSelect(props: ComponentProps<typeof Select>) {
+  return <Select entriesAfterPaint {...props} />;
+});
 const rowClass = 'border-t border-border/30 hover:bg-border/10';
 const formRowClass = 'border-t border-accent/30 bg-accent/5';
 
