@@ -1,7 +1,7 @@
-import { memo, useCallback, useMemo, useRef, type ComponentProps, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, type ComponentProps, type ComponentType, type ReactNode } from 'react';
 import { Package, PenLine, Plus, Save, Trash2, Wrench, X } from 'lucide-react';
 import { Select, type SelectOption } from '../src/components/Select';
-import { fieldIsWrong, lineArea, panelTotals, type HardwareEdit, type PanelEdit } from './lineEdits';
+import { fieldIsWrong, lineArea, panelTotals } from './lineEdits';
 import {
   HARDWARE_CATEGORY_LABELS,
   PANEL_TYPE_LABELS,
@@ -140,6 +140,60 @@ function NumberField({
 function Live<E>({ store, children }: { store: EditStore<E>; children: (edit: E) => ReactNode }) {
   const edit = useWorkingCopy(store);
   return edit ? children(edit) : null;
+}
+
+/** One of a line's cells that holds a form's field while the line is open. */
+interface FieldCell<E> {
+  /** The cell's classes as the line is shown, and while its form is open. */
+  className: string;
+  formClassName?: string;
+  /** The cell's title as the line is shown. */
+  title?: string;
+  shown: ReactNode;
+  /** The form's part of the cell, made from its working copy. */
+  field: (edit: E) => ReactNode;
+}
+
+/**
+ * What the line shows, or, while its form is open, its field followed as the user types. A plain
+ * function rather than a component: rows are drawn often.
+ */
+function fieldCell<E>(editing: boolean, store: EditStore<E>, c: FieldCell<E>) {
+  return (
+    <td className={editing ? (c.formClassName ?? formCell) : c.className} title={editing ? undefined : c.title}>
+      {editing ? <Live store={store}>{c.field}</Live> : c.shown}
+    </td>
+  );
+}
+
+/** What a row of either table is drawn from. */
+interface CellsProps<L, E> {
+  line: L;
+  editing: boolean;
+  editor: E;
+  /** The entries of the line's catalogue drop-down. */
+  options: SelectOption[];
+}
+
+/** A table's line made of its kind's cells; drawn again only when `sameLine` says it changed. */
+function lineOf<L extends { id: number | null }, E extends RowActions<L>>(Cells: ComponentType<CellsProps<L, E>>) {
+  return memo(function Line(props: CellsProps<L, E>) {
+    return (
+      <LineRow line={props.line} editing={props.editing} actions={props.editor}>
+        <Cells {...props} />
+      </LineRow>
+    );
+  }, sameLine);
+}
+
+/** Rows are drawn again only when their line's values, their form or their catalogue changed. */
+function sameLine<L extends object, E>(a: CellsProps<L, E>, b: CellsProps<L, E>): boolean {
+  if (a.editing !== b.editing || a.options !== b.options) return false;
+  if (a.line === b.line) return true;
+  const x = a.line as Record<string, unknown>;
+  const y = b.line as Record<string, unknown>;
+  const keys = Object.keys(x);
+  return keys.length === Object.keys(y).length && keys.every((k) => Object.is(x[k], y[k]));
 }
 
 /**
@@ -288,85 +342,75 @@ type PanelEditing = ReturnType<typeof usePanelEditing>;
 const PANEL_WIDTHS = [undefined, undefined, '11rem', '4rem', '5rem', '5rem', '6rem', '4rem'];
 
 /** A panel's cells: the line as shown, or, while it is open, its form's fields in the same cells. */
-function PanelCells({
-  line: p,
-  editing,
-  editor,
-  materials,
-}: {
-  line: BoqPanel;
-  editing: boolean;
-  editor: PanelEditing;
-  materials: SelectOption[];
-}) {
+function PanelCells({ line: p, editing, editor, options: materials }: CellsProps<BoqPanel, PanelEditing>) {
   const { store, change } = editor;
   const choosePanelType = useCallback((panel_type: string) => change({}, { panel_type }), [change]);
   const chooseMaterial = useCallback((material_code: string) => change({}, { material_code }), [change]);
   const headings = t.panels.columns;
-  const form = (show: (edit: PanelEdit) => ReactNode) => <Live store={store}>{show}</Live>;
   return (
     <>
-      <td className={editing ? formCell : cell}>
-        {editing
-          ? form((edit) => (
-              <FormSelect
-                className={selectClass}
-                aria-label={headings[0]}
-                value={edit.line.panel_type}
-                options={PANEL_TYPE_OPTIONS}
-                onChange={choosePanelType}
-              />
-            ))
-          : (labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type)}
-      </td>
-      <td className={editing ? formCell : `${cell} text-muted`}>
-        {editing
-          ? form((edit) => (
-              <FormSelect
-                className={selectClass}
-                aria-label={headings[1]}
-                value={edit.line.material_code}
-                options={materials}
-                onChange={chooseMaterial}
-              />
-            ))
-          : p.material_code}
-      </td>
-      <td className={editing ? formCell : `${cell} text-right font-mono`}>
-        {editing ? (
-          form((edit) => (
-            <div className="flex justify-end gap-1">
-              {(['width', 'depth', 'thickness'] as const).map((key) => (
-                <NumberField
-                  key={key}
-                  name={key}
-                  label={key}
-                  width={key === 'thickness' ? 'w-10' : 'w-14'}
-                  value={edit.text[key]}
-                  onChange={(text) => change({ [key]: text })}
-                />
-              ))}
-            </div>
-          ))
-        ) : (
+      {fieldCell(editing, store, {
+        className: cell,
+        shown: labelOf(PANEL_TYPE_LABELS, p.panel_type) ?? p.panel_type,
+        field: (edit) => (
+          <FormSelect
+            className={selectClass}
+            aria-label={headings[0]}
+            value={edit.line.panel_type}
+            options={PANEL_TYPE_OPTIONS}
+            onChange={choosePanelType}
+          />
+        ),
+      })}
+      {fieldCell(editing, store, {
+        className: `${cell} text-muted`,
+        shown: p.material_code,
+        field: (edit) => (
+          <FormSelect
+            className={selectClass}
+            aria-label={headings[1]}
+            value={edit.line.material_code}
+            options={materials}
+            onChange={chooseMaterial}
+          />
+        ),
+      })}
+      {fieldCell(editing, store, {
+        className: `${cell} text-right font-mono`,
+        shown: (
           <>
             {shortNumber(p.width)}×{shortNumber(p.depth)}×{shortNumber(p.thickness)}
           </>
-        )}
-      </td>
-      <td className={editing ? `${formCell} text-right` : `${cell} text-right`}>
-        {editing
-          ? form((edit) => (
+        ),
+        field: (edit) => (
+          <div className="flex justify-end gap-1">
+            {(['width', 'depth', 'thickness'] as const).map((key) => (
               <NumberField
-                name="quantity"
-                label={headings[3]}
-                width="w-12"
-                value={edit.text.quantity}
-                onChange={(quantity) => change({ quantity })}
+                key={key}
+                name={key}
+                label={key}
+                width={key === 'thickness' ? 'w-10' : 'w-14'}
+                value={edit.text[key]}
+                onChange={(text) => change({ [key]: text })}
               />
-            ))
-          : p.quantity}
-      </td>
+            ))}
+          </div>
+        ),
+      })}
+      {fieldCell(editing, store, {
+        className: `${cell} text-right`,
+        formClassName: `${formCell} text-right`,
+        shown: p.quantity,
+        field: (edit) => (
+          <NumberField
+            name="quantity"
+            label={headings[3]}
+            width="w-12"
+            value={edit.text.quantity}
+            onChange={(quantity) => change({ quantity })}
+          />
+        ),
+      })}
       <td className={editing ? formCell : `${cell} text-right`}>{editing ? null : areaText(lineArea(p))}</td>
       <td className={editing ? formCell : `${cell} text-right`}>{editing ? null : cellAmount(p.cost_per_m2)}</td>
       <td className={editing ? `${formCell} relative text-muted` : `${cell} text-right font-medium`}>
@@ -382,33 +426,7 @@ function PanelCells({
   );
 }
 
-const PanelLine = memo(function PanelLine({
-  line,
-  editing,
-  editor,
-  materials,
-}: {
-  line: BoqPanel;
-  editing: boolean;
-  editor: PanelEditing;
-  materials: SelectOption[];
-}) {
-  return (
-    <LineRow line={line} editing={editing} actions={editor}>
-      <PanelCells line={line} editing={editing} editor={editor} materials={materials} />
-    </LineRow>
-  );
-}, sameLine);
-
-/** Rows are drawn again only when their line's values, their form or their catalogue changed. */
-function sameLine<P extends { line: object; editing: boolean; materials?: unknown; catalogue?: unknown }>(a: P, b: P): boolean {
-  if (a.editing !== b.editing || a.materials !== b.materials || a.catalogue !== b.catalogue) return false;
-  if (a.line === b.line) return true;
-  const x = a.line as Record<string, unknown>;
-  const y = b.line as Record<string, unknown>;
-  const keys = Object.keys(x);
-  return keys.length === Object.keys(y).length && keys.every((k) => Object.is(x[k], y[k]));
-}
+const PanelLine = lineOf(PanelCells);
 
 interface PanelsProps {
   projectId: number;
@@ -452,7 +470,7 @@ export const PanelsSection = memo(function PanelsSection({
       emptyText={t.panels.none}
       scroller={scroller}
       renderLine={(p) => (
-        <PanelLine key={p.id} line={p} editing={p.id === editedId} editor={editor} materials={materialOptions} />
+        <PanelLine key={p.id} line={p} editing={p.id === editedId} editor={editor} options={materialOptions} />
       )}
       footer={
         <>
@@ -495,70 +513,65 @@ function categoryText(category: string | null): string {
 const HARDWARE_WIDTHS = ['9rem', undefined, '8rem', '4.5rem', '5rem', '6rem', '4rem'];
 
 /** A fitting's cells: the line as shown, or, while it is open, its form's fields in the same cells. */
-function HardwareCells({
-  line: h,
-  editing,
-  editor,
-  catalogue,
-}: {
-  line: BoqHardware;
-  editing: boolean;
-  editor: HardwareEditing;
-  catalogue: SelectOption[];
-}) {
+function HardwareCells({ line: h, editing, editor, options: catalogue }: CellsProps<BoqHardware, HardwareEditing>) {
   const { store, chooseCode, setText } = editor;
   const headings = t.hardware.columns;
-  const form = (show: (edit: HardwareEdit) => ReactNode) => <Live store={store}>{show}</Live>;
   const description = h.description ? h.description : '—';
   return (
     <>
-      <td className={editing ? formCell : `${cell} font-mono text-muted`}>
-        {editing
-          ? form((edit) => (
-              <FormSelect
-                className={selectClass}
-                aria-label={headings[0]}
-                value={edit.line.hardware_code}
-                options={catalogue}
-                onChange={chooseCode}
-              />
-            ))
-          : h.hardware_code}
-      </td>
-      <td className={editing ? 'p-2 relative text-muted' : cell} title={editing ? undefined : description}>
-        {editing
-          ? form((edit) => (
-              <OverCells after={[HARDWARE_WIDTHS[2]!]} pad="0.5rem">{edit.line.description ? edit.line.description : '—'}</OverCells>
-            ))
-          : description}
-      </td>
+      {fieldCell(editing, store, {
+        className: `${cell} font-mono text-muted`,
+        shown: h.hardware_code,
+        field: (edit) => (
+          <FormSelect
+            className={selectClass}
+            aria-label={headings[0]}
+            value={edit.line.hardware_code}
+            options={catalogue}
+            onChange={chooseCode}
+          />
+        ),
+      })}
+      {fieldCell(editing, store, {
+        className: cell,
+        formClassName: 'p-2 relative text-muted',
+        title: description,
+        shown: description,
+        field: (edit) => (
+          <OverCells after={[HARDWARE_WIDTHS[2]!]} pad="0.5rem">
+            {edit.line.description ? edit.line.description : '—'}
+          </OverCells>
+        ),
+      })}
       <td className={editing ? 'p-2' : `${cell} text-muted`}>{editing ? null : categoryText(h.category)}</td>
-      <td className={editing ? `${formCell} text-right` : `${cell} text-right`}>
-        {editing
-          ? form((edit) => (
-              <NumberField
-                name="quantity"
-                label={headings[3]}
-                width="w-14"
-                value={edit.text.quantity}
-                onChange={(quantity) => setText({ quantity })}
-              />
-            ))
-          : h.quantity}
-      </td>
-      <td className={editing ? `${formCell} text-right` : `${cell} text-right`}>
-        {editing
-          ? form((edit) => (
-              <NumberField
-                name="cost_per_unit"
-                label={headings[4]}
-                width="w-16"
-                value={edit.text.cost_per_unit}
-                onChange={(cost_per_unit) => setText({ cost_per_unit })}
-              />
-            ))
-          : cellAmount(h.cost_per_unit)}
-      </td>
+      {fieldCell(editing, store, {
+        className: `${cell} text-right`,
+        formClassName: `${formCell} text-right`,
+        shown: h.quantity,
+        field: (edit) => (
+          <NumberField
+            name="quantity"
+            label={headings[3]}
+            width="w-14"
+            value={edit.text.quantity}
+            onChange={(quantity) => setText({ quantity })}
+          />
+        ),
+      })}
+      {fieldCell(editing, store, {
+        className: `${cell} text-right`,
+        formClassName: `${formCell} text-right`,
+        shown: cellAmount(h.cost_per_unit),
+        field: (edit) => (
+          <NumberField
+            name="cost_per_unit"
+            label={headings[4]}
+            width="w-16"
+            value={edit.text.cost_per_unit}
+            onChange={(cost_per_unit) => setText({ cost_per_unit })}
+          />
+        ),
+      })}
       <td className={editing ? 'p-2 text-right text-muted truncate' : `${cell} text-right font-medium`}>
         {editing ? t.hardware.recount : cellAmount(h.total_cost)}
       </td>
@@ -566,23 +579,7 @@ function HardwareCells({
   );
 }
 
-const HardwareLine = memo(function HardwareLine({
-  line,
-  editing,
-  editor,
-  catalogue,
-}: {
-  line: BoqHardware;
-  editing: boolean;
-  editor: HardwareEditing;
-  catalogue: SelectOption[];
-}) {
-  return (
-    <LineRow line={line} editing={editing} actions={editor}>
-      <HardwareCells line={line} editing={editing} editor={editor} catalogue={catalogue} />
-    </LineRow>
-  );
-}, sameLine);
+const HardwareLine = lineOf(HardwareCells);
 
 interface HardwareProps {
   projectId: number;
@@ -625,7 +622,7 @@ export const HardwareSection = memo(function HardwareSection({
       emptyText={t.hardware.none}
       scroller={scroller}
       renderLine={(h) => (
-        <HardwareLine key={h.id} line={h} editing={h.id === editedId} editor={editor} catalogue={codeOptions} />
+        <HardwareLine key={h.id} line={h} editing={h.id === editedId} editor={editor} options={codeOptions} />
       )}
       footer={
         <TotalRow section="hardware" label={t.hardware.total} quantity={quantity}>
