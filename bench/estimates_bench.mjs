@@ -117,6 +117,20 @@ const PAGE_HELPERS = `
   // A typed character, or a BackSpace, at the caret of the focused field.
   const typeKey = (k) => (k % 2 ? document.execCommand('delete') : document.execCommand('insertText', false, '2'));
   const caretAtEnd = (input) => input.setSelectionRange(input.value.length, input.value.length);
+  // A bare field outside the editor, focused as the form's is, with its caret after one character
+  // as the form's field holds its number: a field that becomes empty or stops being empty repaints
+  // the whole view.
+  async function bareField() {
+    const field = document.createElement('input');
+    field.value = '1';
+    field.style.cssText = 'position: fixed; left: 0; top: 0; width: 4rem; opacity: 0.01';
+    document.body.appendChild(field);
+    field.focus({ preventScroll: true });
+    caretAtEnd(field);
+    await frame();
+    await frame();
+    return field;
+  }
   const setValue = (input, value) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -233,15 +247,7 @@ async function onDisplay(s, id) {
   await page(
     s,
     `document.querySelector('[data-line-form="' + args[0] + '"] button[title="Отмена"]').click();
-     const field = document.createElement('input');
-     field.id = 'bench-bare-field';
-     field.value = '1';
-     field.style.cssText = 'position: fixed; left: 0; top: 0; width: 4rem; opacity: 0.01';
-     document.body.appendChild(field);
-     field.focus({ preventScroll: true });
-     caretAtEnd(field);
-     await frame();
-     await frame();`,
+     (await bareField()).id = 'bench-bare-field';`,
     [id],
   );
   const bare = xSamples(['key', win.id, '24']);
@@ -399,19 +405,11 @@ async function measure(s, userId, count) {
 
   await screenshot(s, `estimate-${count}-after-change.png`);
 
-  // The same keystrokes in a bare field outside the editor, focused as the form's is: WebKit's own
-  // cost of a change in a focused field, whatever the page holds. It holds a character, as the form's
-  // field holds its number: a field that becomes empty or stops being empty repaints the whole view.
+  // The same keystrokes in a bare field outside the editor: WebKit's own cost of a change in a
+  // focused field, whatever the page holds.
   const bareKeys = await page(
     s,
-    `const field = document.createElement('input');
-     field.value = '1';
-     field.style.cssText = 'position: fixed; left: 0; top: 0; width: 4rem; opacity: 0.01';
-     document.body.appendChild(field);
-     field.focus({ preventScroll: true });
-     caretAtEnd(field);
-     await frame();
-     await frame();
+    `const field = await bareField();
      const keys = [];
      for (let k = 0; k < 36; k++) {
        const t0 = performance.now();
