@@ -83,22 +83,32 @@ struct DownloadRun {
     std::string error;
 };
 
-// Finishes `request` with `body` as plain text and the given status; never stored.
-void finish_text(WebKitURISchemeRequest* request, guint status, std::string text) {
-    auto* body = new std::string(std::move(text));
+// Finishes `request` with `answer`; its body lives as long as WebKit reads it.
+void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
+    auto* body = new std::string(std::move(answer.body));
     GInputStream* stream =
         g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
     g_object_set_data_full(G_OBJECT(stream), "morvex-body", body,
                            [](gpointer p) { delete static_cast<std::string*>(p); });
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    for (const auto& [name, value] : answer.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(response, value.c_str());
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+}
+
+// A command's answer: plain text, never stored.
+void finish_text(WebKitURISchemeRequest* request, int status, std::string text) {
+    finish(request, SchemeAnswer{status,
+                                 {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}},
+                                 std::move(text)});
 }
 
 // One command request of the pages, held by its responder. Answered, it ends with the framed
@@ -171,24 +181,7 @@ struct GtkHost::Impl {
         self->pool.spawn([self, request, url] {
             auto answer = std::make_shared<SchemeAnswer>(self->options.serve(url));
             self->owner->run_on_main([request, answer] {
-                auto* body = new std::string(std::move(answer->body));
-                GInputStream* stream = g_memory_input_stream_new_from_data(
-                    body->data(), static_cast<gssize>(body->size()), [](gpointer p) {});
-                g_object_set_data_full(G_OBJECT(stream), "morvex-body", body,
-                                       [](gpointer p) { delete static_cast<std::string*>(p); });
-                WebKitURISchemeResponse* response =
-                    webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-                webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status), nullptr);
-                SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-                for (const auto& [name, value] : answer->headers) {
-                    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-                        webkit_uri_scheme_response_set_content_type(response, value.c_str());
-                    soup_message_headers_append(headers, name.c_str(), value.c_str());
-                }
-                webkit_uri_scheme_response_set_http_headers(response, headers);
-                webkit_uri_scheme_request_finish_with_response(request, response);
-                g_object_unref(response);
-                g_object_unref(stream);
+                finish(request, std::move(*answer));
                 g_object_unref(request);
             });
         });
