@@ -1,15 +1,24 @@
 // The export worker (the built bundle's own, as the editor starts it) in a loop: started, sent an
-// estimate the way the editor sends one, its file awaited, ended; PDF and Excel in turn, as the soak
-// exports. Run in three web views, each with its own display, profile and keyring:
+// estimate the way the editor sends one, its file awaited and made into the text the page hands
+// on, ended; PDF and Excel in turn, as the soak exports. Run in three web views, each with its own
+// display, profile and keyring:
 //   program  the program itself;
 //   floor′   build/morvex-floor --program-settings: a bare web view with the program's settings and
 //            none of its pages' code running beyond the worker;
 //   no JIT   the program with JavaScriptCore's JIT off (JSC_useJIT=0), everything else the same.
-// Prints the low points of each web process's anonymous memory per stretch of exports. Where the
-// program and the floor rise alike and the no-JIT row stays flat, what the web process keeps after
-// each worker is the engine's, not the pages'.
-//   bench/export_loop.sh [--exports N] [--every N] [--only program,floor,nojit]
-import { readdirSync } from 'node:fs';
+// A view with extra environment is named with it: program+JSC_useDFGJIT=0.
+// Prints the low points of each web process's anonymous memory per stretch of exports, and the
+// highest it reached. To tell what the web process keeps:
+//   --per-worker N  one worker for N exports (it may outlive a stretch) instead of one for each;
+//   --end close     the worker ends itself (self.close) instead of being terminated;
+//   --synthetic KB  a stand-in worker that builds nothing and answers with a text of KB kilobytes
+//                   (--as-bytes: the text's bytes, handed over), to weigh the replies alone;
+//   --churn MB      MB of short-lived objects made on the page after each stretch, so that the
+//                   page's collector runs: what it frees was garbage, not a leak;
+//   --settle S      seconds waited after each stretch (1.5); --smaps DIR  the web process's
+//                   /proc smaps after each stretch, to see which mappings grow.
+//   bench/export_loop.sh [--exports N] [--every N] [--only program,floor,nojit] [the options above]
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
@@ -20,19 +29,32 @@ const { values: opts } = parseArgs({
     exports: { type: 'string', default: '200' },
     every: { type: 'string', default: '40' },
     only: { type: 'string', default: 'program,floor,nojit' },
+    smaps: { type: 'string' },
+    'per-worker': { type: 'string', default: '1' },
+    end: { type: 'string', default: 'terminate' },
+    settle: { type: 'string', default: '1.5' },
+    synthetic: { type: 'string' },
+    churn: { type: 'string', default: '0' },
+    'as-bytes': { type: 'boolean', default: false },
   },
 });
 const EXPORTS = Number(opts.exports);
 const EVERY = Math.max(1, Number(opts.every));
+const PER_WORKER = Math.max(1, Number(opts['per-worker']));
+if (!['terminate', 'close'].includes(opts.end)) throw new Error('--end: terminate or close');
 
 const VIEWS = {
   program: { label: 'program', binary: MORVEX, args: [], env: {} },
   floor: { label: 'floor′', binary: join(ROOT, 'build', 'morvex-floor'), args: ['--program-settings'], env: {} },
   nojit: { label: 'no JIT', binary: MORVEX, args: [], env: { JSC_useJIT: '0' } },
 };
-const views = opts.only.split(',').map((k) => {
+// A view may be given extra environment: program+JSC_useFTLJIT=0 is the program with that set.
+const views = opts.only.split(',').map((spec) => {
+  const [k, ...extra] = spec.split('+');
   if (!VIEWS[k]) throw new Error(`--only: no view ${k}`);
-  return VIEWS[k];
+  if (!extra.length) return VIEWS[k];
+  const env = { ...VIEWS[k].env, ...Object.fromEntries(extra.map((e) => e.split('='))) };
+  return { ...VIEWS[k], label: extra.map((e) => e.replace(/^JSC_/, '')).join(' '), env };
 });
 
 const workerFile = readdirSync(join(ROOT, 'dist', 'assets')).find((f) => /^builder\.worker-.+\.js$/.test(f));
@@ -55,22 +77,49 @@ const DETAILS = {
   hardware: [{ id: 1, hardware_code: 'Blum_110', description: 'Петля', category: 'hinge', quantity: 8, cost_per_unit: 350, total_cost: 2800, notes: null }],
 };
 
-// One stretch of exports in the page: each a worker of its own, as an estimate opened, exported
-// and left does (the editor has it load the PDF builder ahead, then sends the lines, then the rest).
+// One stretch of exports in the page: each a worker of its own (unless --per-worker), as an estimate
+// opened, exported and left does (the editor has it load the PDF builder ahead, then sends the
+// lines, then the rest).
 const STRETCH = `
-  const [url, from, count, details] = args;
+  const [url, from, count, details, perWorker, ending, total, synthetic, asBytes] = args;
+  // A stand-in worker that builds nothing and answers with a text of the given size.
+  const standIn = synthetic && URL.createObjectURL(new Blob([
+    'onmessage = (e) => { if (!e.data.format) return; const text = String(e.data.id).padEnd(' + synthetic * 1024 + ', "QUJD");' +
+      (asBytes ? 'const bytes = new TextEncoder().encode(text); postMessage({ id: e.data.id, base64: bytes }, [bytes.buffer]); };'
+               : 'postMessage({ id: e.data.id, base64: text }); };')], { type: 'text/javascript' }));
+  // A worker ended by self.close() runs the bundle from a module that closes it when asked.
+  const start = () => {
+    if (standIn) return new Worker(standIn);
+    if (ending !== 'close') return new Worker(url, { type: 'module' });
+    const src = 'import ' + JSON.stringify(new URL(url, location.href).href) + ';' +
+      'self.addEventListener("message", (e) => { if (e.data && e.data.close) self.close(); });';
+    return new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })), { type: 'module' });
+  };
+  const stop = async (w) => {
+    if (ending !== 'close') return w.terminate();
+    w.postMessage({ close: true });
+  };
+  // A worker kept for several exports may outlive the stretch.
+  let w = window.exportLoopWorker ?? null;
   for (let n = from; n < from + count; n++) {
     const format = n % 2 ? 'pdf' : 'excel';
-    const w = new Worker(url, { type: 'module' });
+    const fresh = !w;
+    if (fresh) w = start();
     const reply = await new Promise((resolve, reject) => {
-      w.onmessage = (e) => e.data.id === n && resolve(e.data);
+      // The file's base64 as the page takes it: a text, or its ASCII bytes made into one.
+      const text = (d) => (d.base64 instanceof Uint8Array ? { ...d, base64: new TextDecoder().decode(d.base64) } : d);
+      w.onmessage = (e) => e.data.id === n && resolve(text(e.data));
       w.onerror = (e) => reject(new Error(e.message));
-      w.postMessage({ id: 0, prepare: true });
+      if (fresh) w.postMessage({ id: 0, prepare: true });
       w.postMessage({ id: n, panels: details.panels });
       w.postMessage({ id: n, hardware: details.hardware });
       w.postMessage({ id: n, format, details: { ...details, panels: [], hardware: [] }, now: Date.now() });
     });
-    w.terminate();
+    if ((n + 1) % perWorker === 0 || n + 1 === total) {
+      await stop(w);
+      w = null;
+    }
+    window.exportLoopWorker = w;
     if (!reply.base64) throw new Error('export ' + n + ': ' + reply.error);
     await new Promise((r) => setTimeout(r, 50));
   }
@@ -84,6 +133,7 @@ try {
     const run = await launch({ binary: view.binary, args: view.args, env: view.env }, stub.url);
     const s = run.session;
     let low = Infinity;
+    let high = 0;
     let sampler;
     try {
       await s.waitFor('document.readyState === "complete"', 30000);
@@ -92,19 +142,29 @@ try {
       const ui = descendants(run.driver.pid).find((p) => /^morvex/.test(commOf(p) ?? ''));
       const web = descendants(ui ?? -1).find((p) => commOf(p) === 'WebKitWebProces');
       if (!web) throw new Error(`${view.label}: no web process`);
-      const row = { label: view.label, start: processMemory(web).anon, lows: [] };
+      const row = { label: view.label, start: processMemory(web).anon, lows: [], high: 0 };
       sampler = setInterval(() => {
         const m = processMemory(web);
         if (m) low = Math.min(low, m.anon);
+        if (m) high = Math.max(high, m.anon);
       }, 100);
       const started = Date.now();
       for (let from = 0; from < EXPORTS; from += EVERY) {
         low = Infinity;
-        await s.page(STRETCH, [`/assets/${workerFile}`, from, Math.min(EVERY, EXPORTS - from), DETAILS]);
-        await sleep(1500); // what the process gives back once the stretch is over
+        await s.page(STRETCH, [`/assets/${workerFile}`, from, Math.min(EVERY, EXPORTS - from), DETAILS, PER_WORKER, opts.end, EXPORTS, Number(opts.synthetic ?? 0), opts['as-bytes']]);
+        // Short-lived objects made on the page after the stretch, enough to have its collector run.
+        if (Number(opts.churn))
+          await s.run('let keep = 0; for (let i = 0; i < arguments[0] * 128; i++) keep += new Array(1024).fill(i).length; return keep;', [Number(opts.churn)]);
+        await sleep(Number(opts.settle) * 1000); // what the process gives back once the stretch is over
         row.lows.push(low);
+        if (opts.smaps) {
+          mkdirSync(opts.smaps, { recursive: true });
+          const name = `${view.label.replace(/[^\w=]+/g, '_')}-${String(from + EVERY).padStart(4, '0')}.smaps`;
+          writeFileSync(join(opts.smaps, name), readFileSync(`/proc/${web}/smaps`));
+        }
       }
       row.minutes = (Date.now() - started) / 60000;
+      row.high = high;
       table.push(row);
       console.error(`${view.label}: ${row.lows.map(mb).join(', ')}`);
     } finally {
@@ -125,4 +185,5 @@ stretches.forEach((name, i) => console.log(`${name.padEnd(12)} ${table.map((r) =
 const rise = (r) => ((r.lows.at(-1) - r.lows[0]) / (EXPORTS - EVERY)) * 100;
 if (stretches.length > 1)
   console.log(`${'per 100'.padEnd(12)} ${table.map((r) => `${rise(r) >= 0 ? '+' : ''}${(rise(r) / 1024).toFixed(1)} MB`.padStart(10)).join(' ')}`);
+console.log(`${'highest'.padEnd(12)} ${table.map((r) => mb(r.high).padStart(10)).join(' ')}`);
 console.log(`${'minutes'.padEnd(12)} ${table.map((r) => r.minutes.toFixed(1).padStart(10)).join(' ')}`);

@@ -1,6 +1,6 @@
 // Builds export files away from the page's thread, so the window stays responsive while a large
 // estimate is exported.
-import { toBase64 } from '../../src/bridge/base64';
+import { toBase64Ascii } from '../../src/bridge/base64';
 import { buildBytes } from './build';
 import type { BoqHardware, BoqPanel } from '../records';
 import type { BuildMessage, BuildReply } from './offThread';
@@ -37,9 +37,11 @@ scope.onmessage = async (event: MessageEvent<BuildMessage>) => {
   lines.delete(id);
   try {
     // Encoded here too: base64 is how the program takes a file, and encoding megabytes on the
-    // page's thread would hold the window.
-    const base64 = toBase64(await buildBytes(format, details, new Date(now)));
-    scope.postMessage({ id, base64 } satisfies BuildReply);
+    // page's thread would hold the window. It goes over as bytes, handed over rather than copied:
+    // a text received from a worker stays in the web process until the page's collector runs,
+    // which little else on the page brings about, while bytes are counted and freed in time.
+    const base64 = toBase64Ascii(await buildBytes(format, details, new Date(now)));
+    scope.postMessage({ id, base64 } satisfies BuildReply, [base64.buffer]);
   } catch (err) {
     scope.postMessage({ id, error: err instanceof Error ? err.message : String(err) } satisfies BuildReply);
   }

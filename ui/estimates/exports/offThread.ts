@@ -21,7 +21,8 @@ type BuildRequest = { id: number; format: ExportFormat; details: BoqProjectDetai
 // Lines copied to the worker in one task (a few milliseconds of the page's thread).
 const LINES_PER_PART = 400;
 
-export type BuildReply = { id: number; base64: string } | { id: number; error: string };
+/** The file in base64, as the text's ASCII bytes; or the builder's error text. */
+export type BuildReply = { id: number; base64: Uint8Array } | { id: number; error: string };
 
 /** A built file: its bytes, or (from the worker) the same bytes in base64. */
 export type BuiltFile = Uint8Array | Base64Bytes;
@@ -59,7 +60,7 @@ function startWorker(): Worker | null {
     const job = pending.get(reply.id);
     if (!job) return;
     pending.delete(reply.id);
-    if ('base64' in reply) job.resolve({ base64: reply.base64 });
+    if ('base64' in reply) job.resolve({ base64: new TextDecoder().decode(reply.base64) });
     else job.reject(reply.error);
     if (users === 0 && pending.size === 0) end();
   };

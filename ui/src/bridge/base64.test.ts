@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { fromBase64, toBase64 } from './base64';
+import { fromBase64, toBase64Ascii } from './base64';
+
+const toBase64 = (bytes: Uint8Array) => new TextDecoder().decode(toBase64Ascii(bytes));
 
 const every = Uint8Array.from({ length: 256 }, (_, i) => i);
 // Over a megabyte of text: decoded in several slices.
@@ -14,7 +16,7 @@ const cases: [string, Uint8Array][] = [
   ['a large file', large],
 ];
 
-describe('toBase64', () => {
+describe('toBase64Ascii', () => {
   it.each(cases)('%s as the program reads it', (_name, bytes) => {
     expect(toBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
   });

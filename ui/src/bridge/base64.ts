@@ -17,8 +17,8 @@ function digitPairs(): Uint16Array {
 
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
-/** The bytes in standard base64 with padding. */
-export function toBase64(bytes: Uint8Array): string {
+/** The bytes in standard base64 with padding, as the text's ASCII bytes. */
+export function toBase64Ascii(bytes: Uint8Array): Uint8Array {
   const whole = bytes.length - (bytes.length % 3);
   const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
   let o = 0;
@@ -49,7 +49,7 @@ export function toBase64(bytes: Uint8Array): string {
     out[o] = rest === 2 ? DIGITS[(n >> 6) & 63] : PAD;
     out[o + 1] = PAD;
   }
-  return new TextDecoder().decode(out);
+  return out;
 }
 
 // Base64 characters decoded in one task: about 3 ms of the page's thread.
