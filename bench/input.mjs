@@ -17,6 +17,8 @@ import { parseArgs } from 'node:util';
 import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
 import {
   close,
+  commOf,
+  descendants,
   displayInput,
   launch,
   makeHome,
@@ -78,27 +80,37 @@ async function startWebView(view, stub) {
   return { pid: ui, input: displayInput(run.env.DISPLAY, ui), at, stop: () => close(run) };
 }
 
-/** The GTK window needs no driver: it is started straight on a display of its own. */
+/**
+ * The GTK window needs no driver: it is started on a display of its own inside a session bus of
+ * its own, as the web views are (the toolkit's accessibility bridge goes with the bus).
+ */
 async function startGtk(view) {
   const home = makeHome();
   const x = await startXvfb();
-  const proc = spawn(view.binary, view.args, { env: { ...home.env, DISPLAY: x.display }, stdio: 'ignore' });
+  const proc = spawn(join(ROOT, 'scripts', 'with-keyring'), [view.binary, ...view.args], {
+    env: { ...home.env, DISPLAY: x.display },
+    stdio: 'ignore',
+  });
   const stop = async () => {
-    proc.kill();
+    const window = descendants(proc.pid).find((p) => commOf(p) === 'morvex-floor');
+    if (window) process.kill(window);
+    await new Promise((r) => (proc.exitCode != null || proc.signalCode != null ? r() : proc.once('exit', r)));
     await stopXvfb(x);
     rmSync(home.home, { recursive: true, force: true });
   };
   try {
+    let pid;
     let input;
     for (const end = Date.now() + 20000; !input; await sleep(200)) {
       try {
-        input = displayInput(x.display, proc.pid);
+        pid = descendants(proc.pid).find((p) => commOf(p) === 'morvex-floor');
+        input = displayInput(x.display, pid);
       } catch (e) {
         if (Date.now() > end) throw e;
       }
     }
     await sleep(2000);
-    return { pid: proc.pid, input, at: [640, 400], stop };
+    return { pid, input, at: [640, 400], stop };
   } catch (e) {
     await stop();
     throw e;
