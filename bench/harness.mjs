@@ -316,18 +316,32 @@ export async function find(session, css) {
  * the program's process for every click and so would be counted as the program's own growth.
  * `pid` is the program's process, whose window takes the input.
  */
-export function useDisplayInput(session, run, pid) {
-  const env = { ...process.env, DISPLAY: run.env.DISPLAY };
+/**
+ * The display's own input (XTest, through xdotool) to the visible window of process `pid`, as a
+ * user's keyboard and mouse; `count` keeps the key presses and clicks sent.
+ */
+export function displayInput(display, pid) {
+  const env = { ...process.env, DISPLAY: display };
   const window = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', env })
     .stdout.split('\n')
     .find(Boolean);
-  if (!window) throw new Error(`no window of process ${pid} on ${run.env.DISPLAY}`);
+  if (!window) throw new Error(`no window of process ${pid} on ${display}`);
+  const count = { keys: 0, clicks: 0 };
   const xdotool = (...words) => {
     const done = spawnSync('xdotool', words.map(String), { encoding: 'utf8', env });
     if (done.status !== 0) throw new Error(`xdotool ${words.join(' ')}: ${done.stderr}`);
+    // Options that take a value: what follows them is not a key.
+    const said = words.map(String).filter((w, i, all) => !w.startsWith('-') && !['--delay', '--window', '--repeat'].includes(all[i - 1]));
+    if (words[0] === 'type') count.keys += [...said.at(-1)].length;
+    else if (words[0] === 'key') count.keys += said.length - 1;
+    count.clicks += said.filter((w) => w === 'click').length;
   };
   xdotool('windowfocus', '--sync', window);
-  session.displayInput = { window, xdotool };
+  return { window, xdotool, count };
+}
+
+export function useDisplayInput(session, run, pid) {
+  session.displayInput = displayInput(run.env.DISPLAY, pid);
 }
 
 export async function click(session, css) {

@@ -5,7 +5,8 @@
 // they allocate (the private pages of shared libraries come and go with other programs).
 // Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--input display|driver]
 // [--binary PATH]. The loop clicks and types through the display's own input, as a user would: the
-// driver's simulated clicks keep memory in the program's process of their own (--input driver).
+// driver's simulated clicks keep memory in the program's process of their own (--input driver). Each
+// stretch says how many key presses and clicks it sent.
 // --only keeps some parts of the loop, to tell which one grows: chat (a new chat, a generation,
 // the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
 // without the estimate part exports one estimate made at the start, opened from the list each time.
@@ -233,7 +234,10 @@ try {
   low.ui = Infinity;
   low.web = Infinity;
   console.log(`soak: ${MINUTES} min, the loop of a working day (${[...PARTS].join(', ')}; input through the ${opts.input}); private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
-  console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)}`);
+  console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)} ${'input'.padStart(12)}`);
+  // Key presses and clicks sent through the display: WebKit's own process keeps a little for each
+  // (bench/input.sh shows it in a bare web view), so the UI figure is read against them.
+  const inputSoFar = () => (s.displayInput ? s.displayInput.count.keys + s.displayInput.count.clicks : 0);
 
   const started = Date.now();
   const lows = [];
@@ -250,10 +254,10 @@ try {
     if (n % EVERY === 0) {
       sample();
       const prev = lows.at(-1) ?? { ui: startUi, web: startWeb };
-      const cur = { ui: low.ui, web: low.web, from, cycles: n };
+      const cur = { ui: low.ui, web: low.web, from, cycles: n, input: inputSoFar() };
       lows.push(cur);
       console.log(
-        `${`${from}–${n}`.padEnd(12)} ${`${mb(cur.web)} MB`.padStart(10)} ${signedMb(cur.web - prev.web).padStart(10)} ${`${mb(cur.ui)} MB`.padStart(10)} ${signedKb(cur.ui - prev.ui).padStart(10)} ${`${((Date.now() - started) / 60000).toFixed(1)} min`.padStart(8)}`,
+        `${`${from}–${n}`.padEnd(12)} ${`${mb(cur.web)} MB`.padStart(10)} ${signedMb(cur.web - prev.web).padStart(10)} ${`${mb(cur.ui)} MB`.padStart(10)} ${signedKb(cur.ui - prev.ui).padStart(10)} ${`${((Date.now() - started) / 60000).toFixed(1)} min`.padStart(8)} ${(s.displayInput ? `${cur.input - (prev.input ?? 0)} events` : '–').padStart(12)}`,
       );
       low.ui = Infinity;
       low.web = Infinity;
@@ -281,7 +285,10 @@ try {
     const per = (key) => ((last[key] - warm[key]) / (last.cycles - warm.cycles)) * 100;
     console.log(
       `low points from cycle ${warm.cycles} to ${last.cycles}, per 100 cycles: web ${signedMb(per('web'))}, UI ${signedKb(per('ui'))}` +
-        ' (goals: web flat after the first 100 cycles, UI under 2 kB per 100 cycles after warm-up)',
+        ' (goals: web flat after the first 100 cycles, UI under 2 kB per 100 cycles after warm-up)' +
+        (s.displayInput
+          ? `; UI ${signedKb(((last.ui - warm.ui) / (last.input - warm.input)) * 1000)} per 1,000 input events through the display`
+          : ''),
     );
   } else {
     console.log('too few stretches after the first 100 cycles for a slope: run longer or with a smaller --every');

@@ -3,7 +3,9 @@
 // and a bare reply channel ("floor") that answers each message with its own text.
 // --program-settings gives the view the program's own web-view settings instead of WebKit's
 // defaults, so the program's pages and bridge can be told apart from those settings.
-//   morvex-floor [--automation] [--program-settings] [--dist DIR]
+// --no-web-view shows a GTK text entry in the same window instead: the toolkit's own cost of the
+// user's input, without WebKit.
+//   morvex-floor [--automation] [--program-settings] [--no-web-view] [--dist DIR]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -75,15 +77,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 int main(int argc, char** argv) {
     bool automation = false;
     bool program_settings = false;
+    bool web_view = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0)
             automation = true;
         else if (std::strcmp(argv[i], "--program-settings") == 0)
             program_settings = true;
+        else if (std::strcmp(argv[i], "--no-web-view") == 0)
+            web_view = false;
         else if (std::strcmp(argv[i], "--dist") == 0 && i + 1 < argc)
             g_dist = argv[++i];
     }
     gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "floor");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (!web_view) {
+        gtk_container_add(GTK_CONTAINER(window), gtk_entry_new());
+        gtk_widget_show_all(window);
+        gtk_main();
+        return 0;
+    }
 
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, "morvex", on_request, nullptr, nullptr);
@@ -104,11 +119,7 @@ int main(int argc, char** argv) {
     g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                           "settings", settings, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "floor");
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(g_view, "close",
                      G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
     webkit_web_view_load_uri(g_view, "morvex://localhost/index.html");
