@@ -8,7 +8,11 @@
 //   floor    the same at WebKit's defaults;
 //   GTK      build/morvex-floor --no-web-view: the same window with a GTK text entry, no WebKit.
 // Where the program and both floors keep alike per key press and the GTK window keeps nothing,
-// what stays is WebKit's own handling of input events, not the program's.
+// what stays is WebKit's own handling of input events, not the program's. In WebKitGTK 2.50 that
+// is WebProcessProxy::recordUserGestureAuthorizationToken: every key press and release and every
+// mouse press and release leaves a 48-byte UserInitiatedAction in a per-page hash map, dropped only
+// when a verified window.open consumes the page's map (a preference that is off) or when the web
+// process goes away; the map's table doubling shows as the larger steps.
 //   bench/input.sh [--batches N] [--keys N] [--only program,floor′,floor,gtk]
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
