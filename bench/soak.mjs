@@ -3,13 +3,14 @@
 // visited, the chat deleted. Prints the low points of the private memory of the program's own
 // process and of its web process for each stretch of cycles: their anonymous memory, which only
 // they allocate (the private pages of shared libraries come and go with other programs).
-// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--input display|driver]
-// [--binary PATH]. The loop clicks and types through the display's own input, as a user would: the
-// driver's simulated clicks keep memory in the program's process of their own (--input driver). Each
-// stretch says how many key presses and clicks it sent.
+// Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--screens PATHS]
+// [--input display|driver] [--binary PATH]. The loop clicks and types through the display's own
+// input, as a user would: the driver's simulated clicks keep memory in the program's process of
+// their own (--input driver). Each stretch says how many key presses and clicks it sent.
 // --only keeps some parts of the loop, to tell which one grows: chat (a new chat, a generation,
 // the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
 // without the estimate part exports one estimate made at the start, opened from the list each time.
+// --screens keeps some of the screens part's screens (their paths, such as /chat,/billing).
 import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -41,6 +42,7 @@ const { values: opts } = parseArgs({
     binary: { type: 'string', default: MORVEX },
     only: { type: 'string', default: 'chat,estimate,export,screens' },
     input: { type: 'string', default: 'display' },
+    screens: { type: 'string' },
   },
 });
 const PARTS = new Set(opts.only.split(','));
@@ -51,7 +53,7 @@ const EVERY = Math.max(1, Number(opts.every));
 const MAX_CYCLES = Number(opts.cycles) || Infinity;
 
 const TASK = 'Шкаф-купе 2000x600x2400';
-const SCREENS = [
+const ALL_SCREENS = [
   ['Генерация моделей', '/chat'],
   ['Смета (BOQ)', '/boq'],
   ['Чертежи DXF', '/drawings'],
@@ -60,6 +62,13 @@ const SCREENS = [
   ['Настройки', '/settings'],
   ['Биллинг', '/billing'],
 ];
+const SCREENS = opts.screens
+  ? opts.screens.split(',').map((path) => {
+      const screen = ALL_SCREENS.find((sc) => sc[1] === path);
+      if (!screen) throw new Error(`--screens: no screen ${path} (${ALL_SCREENS.map((sc) => sc[1]).join(',')})`);
+      return screen;
+    })
+  : ALL_SCREENS;
 
 const stub = await startStub();
 const work = join(process.env.TMPDIR ?? '/tmp', `morvex-soak-${process.pid}`);
