@@ -2,7 +2,8 @@
 // estimate, a line changed, the estimate exported (PDF and Excel in turn), archived, every screen
 // visited, the chat deleted. Prints the low points of the private memory of the program's own
 // process and of its web process for each stretch of cycles: their anonymous memory, which only
-// they allocate (the private pages of shared libraries come and go with other programs).
+// they allocate (the private pages of shared libraries come and go with other programs), and the
+// pages' JavaScript heap after its latest full collection, which is what the pages keep alive.
 // Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--screens PATHS]
 // [--input display|driver] [--binary PATH]. The loop clicks and types through the display's own
 // input, as a user would: the driver's simulated clicks keep memory in the program's process of
@@ -11,7 +12,7 @@
 // the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
 // without the estimate part exports one estimate made at the start, opened from the list each time.
 // --screens keeps some of the screens part's screens (their paths, such as /chat,/billing).
-import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
@@ -76,8 +77,38 @@ const exchange = join(work, 'exchange');
 const exportFile = join(work, 'export.out');
 mkdirSync(exchange, { recursive: true });
 
-const run = await launch({ binary: opts.binary, env: { MORVEX_TEST_DIALOG_PATH: exportFile } }, stub.url);
+// The web process logs its JavaScript collections (JSC_logGC), for what the pages keep alive.
+const webLog = join(work, 'web-process.log');
+const run = await launch(
+  { binary: opts.binary, env: { MORVEX_TEST_DIALOG_PATH: exportFile, JSC_logGC: '1', BENCH_STDERR: webLog } },
+  stub.url,
+);
 const s = run.session;
+
+/**
+ * The pages' JavaScript heap after its latest full collection, in kB: what the pages hold, beside
+ * what the process holds. The page's heap is the first one to collect; a worker's has its own.
+ */
+function jsLive() {
+  let text;
+  try {
+    text = readFileSync(webLog, 'utf8');
+  } catch {
+    return undefined;
+  }
+  const heap = /\[GC<(0x[0-9a-f]+)>/.exec(text)?.[1];
+  let full = false;
+  let live;
+  for (const m of text.matchAll(/\[GC<(0x[0-9a-f]+)>: (?:START M \d+kb => (\w+)Collection|.*?=> (\d+)kb, p=)/g)) {
+    if (m[1] !== heap) continue;
+    if (m[2]) full = m[2] === 'Full';
+    else if (full) {
+      live = Number(m[3]);
+      full = false;
+    }
+  }
+  return live;
+}
 
 // ---- memory, sampled all along -----------------------------------------------------------------
 
@@ -243,7 +274,7 @@ try {
   low.ui = Infinity;
   low.web = Infinity;
   console.log(`soak: ${MINUTES} min, the loop of a working day (${[...PARTS].join(', ')}; input through the ${opts.input}); private memory after sign-in: UI ${mb(startUi)} MB, web ${mb(startWeb)} MB`);
-  console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)} ${'input'.padStart(12)}`);
+  console.log(`${'cycles'.padEnd(12)} ${'web low'.padStart(10)} ${'Δ'.padStart(10)} ${'JS live'.padStart(10)} ${'UI low'.padStart(10)} ${'Δ'.padStart(10)} ${'elapsed'.padStart(8)} ${'input'.padStart(12)}`);
   // Key presses and clicks sent through the display: WebKit's own process keeps a little for each
   // (bench/input.sh shows it in a bare web view), so the UI figure is read against them.
   const inputSoFar = () => (s.displayInput ? s.displayInput.count.keys + s.displayInput.count.clicks : 0);
@@ -263,10 +294,10 @@ try {
     if (n % EVERY === 0) {
       sample();
       const prev = lows.at(-1) ?? { ui: startUi, web: startWeb };
-      const cur = { ui: low.ui, web: low.web, from, cycles: n, input: inputSoFar() };
+      const cur = { ui: low.ui, web: low.web, js: jsLive(), from, cycles: n, input: inputSoFar() };
       lows.push(cur);
       console.log(
-        `${`${from}–${n}`.padEnd(12)} ${`${mb(cur.web)} MB`.padStart(10)} ${signedMb(cur.web - prev.web).padStart(10)} ${`${mb(cur.ui)} MB`.padStart(10)} ${signedKb(cur.ui - prev.ui).padStart(10)} ${`${((Date.now() - started) / 60000).toFixed(1)} min`.padStart(8)} ${(s.displayInput ? `${cur.input - (prev.input ?? 0)} events` : '–').padStart(12)}`,
+        `${`${from}–${n}`.padEnd(12)} ${`${mb(cur.web)} MB`.padStart(10)} ${signedMb(cur.web - prev.web).padStart(10)} ${(cur.js === undefined ? '–' : `${mb(cur.js)} MB`).padStart(10)} ${`${mb(cur.ui)} MB`.padStart(10)} ${signedKb(cur.ui - prev.ui).padStart(10)} ${`${((Date.now() - started) / 60000).toFixed(1)} min`.padStart(8)} ${(s.displayInput ? `${cur.input - (prev.input ?? 0)} events` : '–').padStart(12)}`,
       );
       low.ui = Infinity;
       low.web = Infinity;
@@ -285,7 +316,8 @@ try {
     low.web = Infinity;
     await sleep(what.startsWith('idle') ? 60000 : 30000);
     sample();
-    console.log(`${what}: web low ${mb(low.web)} MB, UI low ${mb(low.ui)} MB`);
+    const js = jsLive();
+    console.log(`${what}: web low ${mb(low.web)} MB${js === undefined ? '' : ` (JS live ${mb(js)} MB)`}, UI low ${mb(low.ui)} MB`);
   }
   // Growth after warm-up: from the first stretch that begins after cycle 100 to the last.
   const warm = lows.find((l) => l.from > 100);
@@ -293,7 +325,9 @@ try {
   if (warm && last.cycles > warm.cycles) {
     const per = (key) => ((last[key] - warm[key]) / (last.cycles - warm.cycles)) * 100;
     console.log(
-      `low points from cycle ${warm.cycles} to ${last.cycles}, per 100 cycles: web ${signedMb(per('web'))}, UI ${signedKb(per('ui'))}` +
+      `low points from cycle ${warm.cycles} to ${last.cycles}, per 100 cycles: web ${signedMb(per('web'))}` +
+        (last.js !== undefined && warm.js !== undefined ? ` (its JavaScript heap ${signedMb(per('js'))})` : '') +
+        `, UI ${signedKb(per('ui'))}` +
         ' (goals: web flat after the first 100 cycles, UI under 2 kB per 100 cycles after warm-up)' +
         (s.displayInput
           ? `; UI ${signedKb(((last.ui - warm.ui) / (last.input - warm.input)) * 1000)} per 1,000 input events through the display`
