@@ -311,12 +311,6 @@ export async function find(session, css) {
 }
 
 /**
- * From now on `session` clicks and types through the display's own input (XTest), as a user's
- * hand arrives, rather than through the driver's simulated input, which keeps about a kilobyte in
- * the program's process for every click and so would be counted as the program's own growth.
- * `pid` is the program's process, whose window takes the input.
- */
-/**
  * The display's own input (XTest, through xdotool) to the visible window of process `pid`, as a
  * user's keyboard and mouse; `count` keeps the key presses and clicks sent.
  */
@@ -340,6 +334,12 @@ export function displayInput(display, pid) {
   return { window, xdotool, count };
 }
 
+/**
+ * From now on `session` clicks and types through the display's own input (XTest), as a user's
+ * hand arrives, rather than through the driver's simulated input, which keeps about a kilobyte in
+ * the program's process for every click and so would be counted as the program's own growth.
+ * `pid` is the program's process, whose window takes the input.
+ */
 export function useDisplayInput(session, run, pid) {
   session.displayInput = displayInput(run.env.DISPLAY, pid);
 }
