@@ -10,7 +10,7 @@
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
-import { close, launch, processMemory, programProcesses, ROOT, sleep, startStub } from './harness.mjs';
+import { close, launch, lowOver, programProcesses, ROOT, sleep, startStub } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: {
@@ -40,20 +40,6 @@ const TARGETS = [
     call: `await window.webkit.messageHandlers.floor.postMessage(JSON.stringify({ cmd: ${JSON.stringify(opts.cmd)}, key: 'k'.repeat(36), headers: {}, args: JSON.stringify({ pad }) }));`,
   },
 ];
-
-/** The least anonymous memory of each process over `ms`, in kB. */
-async function lowOver(pids, ms) {
-  const low = pids.map(() => Infinity);
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    pids.forEach((pid, i) => {
-      const m = processMemory(pid);
-      if (m) low[i] = Math.min(low[i], m.anon);
-    });
-    await sleep(200);
-  }
-  return low;
-}
 
 const signed = (kb) => `${kb >= 0 ? '+' : ''}${kb} kB`;
 

@@ -75,6 +75,20 @@ export function processMemory(pid) {
   }
 }
 
+/** The least anonymous memory of each process over `ms`, in kB. */
+export async function lowOver(pids, ms) {
+  const low = pids.map(() => Infinity);
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    pids.forEach((pid, i) => {
+      const m = processMemory(pid);
+      if (m) low[i] = Math.min(low[i], m.anon);
+    });
+    await sleep(200);
+  }
+  return low;
+}
+
 /** The summed PSS and private memory of the given processes, in kB. */
 export function memoryKb(pids) {
   let pss = 0;

@@ -25,8 +25,8 @@ import {
   descendants,
   displayInput,
   launch,
+  lowOver,
   makeHome,
-  processMemory,
   programProcesses,
   ROOT,
   sleep,
@@ -57,18 +57,6 @@ const chosen = opts.only.split(',').map((k) => {
   if (!VIEWS[k]) throw new Error(`--only: no window ${k}`);
   return { name: VIEWS[k].label ?? k, ...VIEWS[k] };
 });
-
-/** The least anonymous memory of `pid` over `ms`, in kB. */
-async function lowOver(pid, ms) {
-  let low = Infinity;
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const m = processMemory(pid);
-    if (m) low = Math.min(low, m.anon);
-    await sleep(200);
-  }
-  return low;
-}
 
 /** A web view started through the driver; the field is the page's first text field. */
 async function startWebView(view, stub) {
@@ -141,11 +129,11 @@ try {
   for (const view of chosen) {
     const w = view.name === 'GTK' ? await startGtk(view) : await startWebView(view, stub);
     try {
-      const rest = await lowOver(w.pid, 3000);
+      const [rest] = await lowOver([w.pid], 3000);
       const lows = [];
       for (let b = 1; b <= BATCHES; b++) {
         typeRounds(w);
-        lows.push(await lowOver(w.pid, 3000));
+        lows.push((await lowOver([w.pid], 3000))[0]);
       }
       const { keys, clicks } = w.input.count;
       // The first batch warms the field and the page up; the slope is taken over the others.

@@ -10,7 +10,7 @@
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { MORVEX } from '../tests/e2e/native/webdriver.mjs';
-import { clickText, close, launch, makeUser, processMemory, programProcesses, ROOT, signIn, sleep, startStub } from './harness.mjs';
+import { clickText, close, launch, lowOver, makeUser, programProcesses, ROOT, signIn, sleep, startStub } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: {
@@ -90,29 +90,17 @@ try {
       await sleep(3000);
       const { web } = programProcesses(run);
       if (!web) throw new Error(`${view.name}: no web process`);
-      let low = Infinity;
-      const sampler = setInterval(() => {
-        const m = processMemory(web);
-        if (m) low = Math.min(low, m.anon);
-      }, 100);
-      try {
-        await sleep(2000);
-        const lows = [low];
-        for (let i = 0; i < STRETCHES; i++) {
-          await s.page(ROUNDS_SCRIPT, [markup, ROUNDS]);
-          // What the process holds once the stretch is over.
-          low = Infinity;
-          await sleep(2000);
-          lows.push(low);
-        }
-        // The first stretch warms the view up; the slope is taken over the others.
-        const per = ((lows.at(-1) - lows[1]) / ((STRETCHES - 1) * ROUNDS * SCREENS.length)) * 1000;
-        console.log(
-          `${view.name.padEnd(8)} at rest ${mb(lows[0])}, after each stretch ${lows.slice(1).map(mb).join(' ')}; after the first stretch ${per >= 0 ? '+' : ''}${(per / 1024).toFixed(1)} MB per 1,000 screens drawn`,
-        );
-      } finally {
-        clearInterval(sampler);
+      const lows = await lowOver([web], 2000);
+      for (let i = 0; i < STRETCHES; i++) {
+        await s.page(ROUNDS_SCRIPT, [markup, ROUNDS]);
+        // What the process holds once the stretch is over.
+        lows.push(...(await lowOver([web], 2000)));
       }
+      // The first stretch warms the view up; the slope is taken over the others.
+      const per = ((lows.at(-1) - lows[1]) / ((STRETCHES - 1) * ROUNDS * SCREENS.length)) * 1000;
+      console.log(
+        `${view.name.padEnd(8)} at rest ${mb(lows[0])}, after each stretch ${lows.slice(1).map(mb).join(' ')}; after the first stretch ${per >= 0 ? '+' : ''}${(per / 1024).toFixed(1)} MB per 1,000 screens drawn`,
+      );
     } finally {
       await close(run).catch(() => undefined);
     }
