@@ -24,6 +24,34 @@ namespace {
 // The command channel's script world: the channel script runs there, in the top frame alone, out
 // of reach of the pages' own scripts (which cannot wrap the fetch it posts with).
 constexpr const char* kChannelWorld = "morvex-channel";
+// WebKitGTK's window process keeps a record of every key and mouse press and release it hands the
+// page, and lets them go only when the page opens a window from one of them with the check "verify
+// window.open user gesture" on, or when the page's process ends: a working day's typing would pile
+// up megabytes. So the check goes on, and this script, out of the pages' reach, opens a window from
+// every 256th press or release, which the view refuses (it answers "create" with no view, as it
+// does for every window the pages open). Under a WebKit without the check that changes nothing.
+constexpr const char* kInputRecordsScript = R"JS((() => {
+  let events = 0;
+  const counted = (e) => {
+    if (!e.isTrusted || ++events < 256) return;
+    events = 0;
+    window.open('about:blank', '_blank', 'noopener');
+  };
+  for (const type of ['keydown', 'keyup', 'pointerdown', 'pointerup'])
+    window.addEventListener(type, counted, { capture: true, passive: true });
+})();
+)JS";
+
+void verify_window_open_gestures(WebKitSettings* settings) {
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    for (gsize i = 0, n = webkit_feature_list_get_length(all); i < n; ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all, i);
+        if (std::strcmp(webkit_feature_get_identifier(feature), "VerifyWindowOpenUserGestureFromUIProcess") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(all);
+}
+
 // The largest command request taken: more than any file the pages write, base64 and all.
 constexpr gsize kMaxCommandBytes = 512u * 1024 * 1024;
 // A web process that dies again within this time of the last death is not restarted.
@@ -486,6 +514,11 @@ std::string GtkHost::create_main_window() {
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(s.content, channel);
     webkit_user_script_unref(channel);
+    WebKitUserScript* records =
+        webkit_user_script_new_for_world(kInputRecordsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s.content, records);
+    webkit_user_script_unref(records);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -497,6 +530,7 @@ std::string GtkHost::create_main_window() {
     if (const char* mock = std::getenv("MORVEX_TEST_MOCK_CAPTURE");
         s.options.automation && mock && std::strcmp(mock, "1") == 0)
         webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    verify_window_open_gestures(settings);
     apply_web_view_settings(s.context, settings);
     s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                           s.content, "settings", settings, "is-controlled-by-automation",

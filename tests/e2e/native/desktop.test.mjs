@@ -8,8 +8,8 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, writeFileSync } from 'n
 import { join } from 'node:path';
 import { ARTIFACTS, makeHome, PROGRAM_DIR, withDriver } from './webdriver.mjs';
 import { requestLink, startService } from './service.mjs';
-import { SIGNED_IN } from './screens.mjs';
-import { dialogOf, pressKeys, programBelow, screenshotScreen, typeText } from './desktop.mjs';
+import { SIGN_IN_FORM, SIGNED_IN } from './screens.mjs';
+import { dialogOf, pressKeys, programBelow, screenshotScreen, typeText, windowsOf } from './desktop.mjs';
 
 test('installed in a folder named "My Apps 100%", the program gets the links the desktop opens', async () => {
   const home = makeHome();
@@ -109,4 +109,24 @@ test('save dialogs open in the folder last used for that kind of file, else in t
   } finally {
     await service.stop();
   }
+});
+
+test('typing at length through the display reaches the field whole, and the window opens no other', async () => {
+  const home = makeHome();
+  await withDriver(home.env, async (driver) => {
+    const s = await driver.open();
+    await s.waitFor(SIGN_IN_FORM, 30000);
+    const program = await programBelow(driver.proc.pid);
+    const [window] = windowsOf(program);
+    const [x, y] = await s.run(
+      'const r = document.querySelector("input[type=email]").getBoundingClientRect(); return [Math.round(r.left + 20), Math.round(r.top + r.height / 2)];',
+    );
+    spawnSync('xdotool', ['mousemove', '--window', window.id, x, y, 'click', '1']);
+    // Over 600 presses and releases: the window process's input records are let go of twice meanwhile.
+    const text = 'abcdefghij'.repeat(32);
+    typeText(text);
+    await s.waitFor(`document.querySelector("input[type=email]").value.length >= ${text.length}`, 20000);
+    assert.equal(await s.run('return document.querySelector("input[type=email]").value;'), text);
+    assert.deepEqual(windowsOf(program).map((w) => w.id), [window.id]);
+  });
 });
