@@ -7,12 +7,14 @@
 //            over the same pages, none of the program's own code in its process;
 //   floor    the same at WebKit's defaults;
 //   GTK      build/morvex-floor --no-web-view: the same window with a GTK text entry, no WebKit.
-// Where the program and both floors keep alike per key press and the GTK window keeps nothing,
-// what stays is WebKit's own handling of input events, not the program's. In WebKitGTK 2.50 that
-// is WebProcessProxy::recordUserGestureAuthorizationToken: every key press and release and every
-// mouse press and release leaves a 48-byte UserInitiatedAction in a per-page hash map, dropped only
-// when a verified window.open consumes the page's map (a preference that is off) or when the web
-// process goes away; the map's table doubling shows as the larger steps.
+// What the floors keep per key press, and the GTK window does not, is WebKit's own handling of
+// input events. In WebKitGTK 2.50 every key press and release and every mouse press and release
+// leaves a 48-byte UserInitiatedAction in a per-page hash map of the window's process
+// (WebProcessProxy::recordUserGestureAuthorizationToken), dropped only when a window.open verified
+// against them consumes the page's map (a preference, off by default) or when the web process goes
+// away; the map's table doubling shows as the larger steps. The program turns the check on and
+// opens, and refuses, such a window every 256 events: what it keeps is what WebKit's allocator holds
+// back of that churn (run with Malloc=1, the system allocator, it keeps nothing).
 //   bench/input.sh [--batches N] [--keys N] [--only program,floor′,floor,gtk]
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
