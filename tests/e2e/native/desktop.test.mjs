@@ -1,6 +1,6 @@
 // The program on a stock desktop, without the test seams: links reach it from an install folder
-// whose name the desktop-entry format must escape, and its save and folder dialogs (the real GTK
-// file chooser) open where the user expects them.
+// whose name the desktop-entry format must escape, its save and folder dialogs (the real GTK file
+// chooser) open where the user expects them, and long typing through the X server reaches the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
