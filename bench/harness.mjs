@@ -350,9 +350,9 @@ export function displayInput(display, pid) {
 
 /**
  * From now on `session` clicks and types through the display's own input (XTest), as a user's
- * hand arrives, rather than through the driver's simulated input, which keeps about a kilobyte in
- * the program's process for every click and so would be counted as the program's own growth.
- * `pid` is the program's process, whose window takes the input.
+ * hand arrives, rather than through the driver's simulated input, so that what the program's
+ * process keeps is measured for the input a user gives. `pid` is the program's process, whose
+ * window takes the input.
  */
 export function useDisplayInput(session, run, pid) {
   session.displayInput = displayInput(run.env.DISPLAY, pid);

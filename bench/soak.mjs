@@ -6,8 +6,8 @@
 // pages' JavaScript heap after its latest full collection, which is what the pages keep alive.
 // Run it with bench/soak.sh [--minutes N] [--every N] [--cycles N] [--only PARTS] [--screens PATHS]
 // [--input display|driver] [--binary PATH]. The loop clicks and types through the display's own
-// input, as a user would: the driver's simulated clicks keep memory in the program's process of
-// their own (--input driver). Each stretch says how many key presses and clicks it sent.
+// input, as a user would (--input driver: through the driver's simulated clicks instead). Each
+// stretch says how many key presses and clicks it sent.
 // --only keeps some parts of the loop, to tell which one grows: chat (a new chat, a generation,
 // the chat deleted), estimate (the hand-over, a changed line, archived), export, screens. An export
 // without the estimate part exports one estimate made at the start, opened from the list each time.
