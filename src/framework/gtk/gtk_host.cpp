@@ -52,6 +52,18 @@ void verify_window_open_gestures(WebKitSettings* settings) {
     webkit_feature_list_unref(all);
 }
 
+// Runs `source` in the top frame as each document starts, in script world `world` (the pages' own
+// when null).
+void add_start_script(WebKitUserContentManager* content, const char* source, const char* world) {
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 // The largest command request taken: more than any file the pages write, base64 and all.
 constexpr gsize kMaxCommandBytes = 512u * 1024 * 1024;
 // A web process that dies again within this time of the last death is not restarted.
@@ -504,21 +516,9 @@ std::string GtkHost::create_main_window() {
     }
 
     s.content = webkit_user_content_manager_new();
-    WebKitUserScript* script =
-        webkit_user_script_new(s.options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(s.content, script);
-    webkit_user_script_unref(script);
-    WebKitUserScript* channel =
-        webkit_user_script_new_for_world(channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(s.content, channel);
-    webkit_user_script_unref(channel);
-    WebKitUserScript* records =
-        webkit_user_script_new_for_world(kInputRecordsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(s.content, records);
-    webkit_user_script_unref(records);
+    add_start_script(s.content, s.options.init_script.c_str(), nullptr);
+    add_start_script(s.content, channel_script().c_str(), kChannelWorld);
+    add_start_script(s.content, kInputRecordsScript, kChannelWorld);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
