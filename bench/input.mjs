@@ -14,8 +14,9 @@
 // against them consumes the page's map (a preference, off by default) or when the web process goes
 // away; the map's table doubling shows as the larger steps. The program turns the check on and
 // opens, and refuses, such a window every 256 events. What it keeps then is, about half and half,
-// the undo steps of the field's edits (WebKit keeps every one until the page's document changes or
-// one of its frames ends) and what WebKit's allocator holds back of the churn. Run with Malloc=1
+// the undo steps of the field's edits (WebKit keeps every one until a document of the page changes,
+// which the pages bring about only when the screen changes, and the bench stays on one) and what
+// WebKit's allocator holds back of the churn. Run with Malloc=1
 // (the system allocator) the figure stays near zero for a long while, the heap's free space taking both.
 //   bench/input.sh [--batches N] [--keys N] [--only program,floor′,floor,gtk]
 import { spawn } from 'node:child_process';

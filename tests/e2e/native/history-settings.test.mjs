@@ -1,5 +1,6 @@
 // The history and the settings through the real program: a chat opened from the history, and an
-// exchange folder picked with the native folder picker that outlives a restart.
+// exchange folder picked with the native folder picker that outlives a restart, and what typing
+// leaves behind when the screen changes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -146,4 +147,26 @@ test('the rouble sign and the arrows come from the bundled faces, not a fallback
   `);
   await session.saveScreenshot('symbols');
   await session.run('document.getElementById("symbols-sample").remove();');
+});
+
+test('what is typed on a screen can be undone there; once another screen shows, WebKit keeps no undo history', async () => {
+  const canUndo = 'return document.queryCommandEnabled("undo");';
+  // The history ends when the pages' hidden frame has a new document, a moment after the screen
+  // shows; typing before that would be undone with the rest.
+  const go = async (label, path) => {
+    await session.run('window.__frameDocument = document.querySelector("iframe[hidden]").contentDocument;');
+    await openFromSidebar(session, label, path);
+    await session.waitFor('document.querySelector("iframe[hidden]").contentDocument !== window.__frameDocument');
+  };
+  await go('Генерация моделей', '/chat');
+  await session.typeInto('[data-testid=chat-input]', 'Тумба 600 мм');
+  assert.equal(await session.run(canUndo), true);
+  await go('История', '/history');
+  assert.equal(await session.run(canUndo), false);
+  // Each change of screen ends it again, not only the first.
+  await go('Генерация моделей', '/chat');
+  await session.typeInto('[data-testid=chat-input]', 'Шкаф');
+  assert.equal(await session.run(canUndo), true);
+  await go('Настройки', '/settings');
+  assert.equal(await session.run(canUndo), false);
 });
