@@ -152,7 +152,7 @@ test('the rouble sign and the arrows come from the bundled faces, not a fallback
 test('what is typed on a screen can be undone there; once another screen shows, WebKit keeps no undo history', async () => {
   const canUndo = 'return document.queryCommandEnabled("undo");';
   // The history ends when the pages' hidden frame has a new document, a moment after the screen
-  // shows; typing before that would be undone with the rest.
+  // shows; what is typed before that ends with the old screen's.
   const go = async (label, path) => {
     await session.run('window.__frameDocument = document.querySelector("iframe[hidden]").contentDocument;');
     await openFromSidebar(session, label, path);
