@@ -334,6 +334,10 @@ export function displayInput(display, pid) {
     .stdout.split('\n')
     .find(Boolean);
   if (!window) throw new Error(`no window of process ${pid} on ${display}`);
+  // A Russian designer's keyboard: Cyrillic keys on a second layout, as xdotool finds them there
+  // instead of remapping a key for every letter.
+  const layout = spawnSync('setxkbmap', ['-layout', 'us,ru'], { encoding: 'utf8', env });
+  if (layout.status !== 0) throw new Error(`setxkbmap: ${layout.stderr || layout.error?.message}`);
   const count = { keys: 0, clicks: 0 };
   const xdotool = (...words) => {
     const done = spawnSync('xdotool', words.map(String), { encoding: 'utf8', env });
@@ -409,11 +413,23 @@ export const clickLabel = (session, label, scope = 'body') =>
 /** Types over what the field holds, as a user selecting it all would. */
 export async function typeOver(session, css, text) {
   if (session.displayInput) {
-    await click(session, css);
-    const { xdotool } = session.displayInput;
-    xdotool('key', '--clearmodifiers', 'ctrl+a', 'BackSpace');
-    xdotool('type', '--delay', '5', text);
-    return;
+    // Checked as a user reads what they typed: on a loaded machine the field can still move as the
+    // page settles, and the click that should focus it lands beside it.
+    const typed = `document.querySelector(${JSON.stringify(css)})?.value === ${JSON.stringify(text)}`;
+    for (let attempt = 1; ; attempt++) {
+      await click(session, css);
+      const { xdotool } = session.displayInput;
+      xdotool('key', '--clearmodifiers', 'ctrl+a', 'BackSpace');
+      xdotool('type', '--delay', '5', text);
+      try {
+        await session.waitFor(typed, 5000);
+        return;
+      } catch (e) {
+        if (attempt < 3) continue;
+        const held = await session.run(`return document.querySelector(arguments[0])?.value;`, [css]);
+        throw new Error(`typed ${JSON.stringify(text)} into ${css}, which holds ${JSON.stringify(held)}`);
+      }
+    }
   }
   const el = await find(session, css);
   await session.call('POST', `/element/${el}/value`, { text: '\uE009a\uE000\uE003' });
