@@ -413,8 +413,8 @@ export const clickLabel = (session, label, scope = 'body') =>
 /** Types over what the field holds, as a user selecting it all would. */
 export async function typeOver(session, css, text) {
   if (session.displayInput) {
-    // Checked as a user reads what they typed: on a loaded machine the field can still move as the
-    // page settles, and the click that should focus it lands beside it.
+    // Checked as a user reads what they typed: on a busy display keys can go missing, or the click
+    // that should focus the field land beside it while the page still settles.
     const typed = `document.querySelector(${JSON.stringify(css)})?.value === ${JSON.stringify(text)}`;
     for (let attempt = 1; ; attempt++) {
       await click(session, css);
@@ -424,7 +424,7 @@ export async function typeOver(session, css, text) {
       try {
         await session.waitFor(typed, 5000);
         return;
-      } catch (e) {
+      } catch {
         if (attempt < 3) continue;
         const held = await session.run(`return document.querySelector(arguments[0])?.value;`, [css]);
         throw new Error(`typed ${JSON.stringify(text)} into ${css}, which holds ${JSON.stringify(held)}`);
