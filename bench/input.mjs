@@ -13,11 +13,10 @@
 // (WebProcessProxy::recordUserGestureAuthorizationToken), dropped only when a window.open verified
 // against them consumes the page's map (a preference, off by default) or when the web process goes
 // away; the map's table doubling shows as the larger steps. The program turns the check on and
-// opens, and refuses, such a window every 256 events. What it keeps then is, about half and half,
-// the undo steps of the field's edits (WebKit keeps every one until a document of the page changes,
-// which the pages bring about only when the screen changes, and the bench stays on one) and what
-// WebKit's allocator holds back of the churn. Run with Malloc=1 (the system allocator) the figure
-// stays near zero for a long while, the heap's free space taking both.
+// opens, and refuses, such a window every 256 events. What it keeps then is the undo steps of the
+// field's edits (WebKit keeps every one until a document of the page changes, which the pages bring
+// about only when the screen changes, and the bench stays on one): a few bytes per event, as its
+// WebKit objects live on the C library's allocator, whose free space takes the churn.
 //   bench/input.sh [--batches N] [--keys N] [--only program,floor′,floor,gtk]
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/link_callbacks.hpp"
 #include "commands/registry.hpp"
@@ -89,6 +91,15 @@ void run_application(int argc, char** argv, const TestHooks& hooks) {
     // such buffers mapped on their own and handed back when freed; glibc would otherwise raise
     // it after the first one and keep their memory in the threads' arenas, which then only grow.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // WebKit's objects in this process live on the C library's allocator too (see main), and
+    // the free space a working day's churn leaves between live blocks would stay with the
+    // process: it is handed back twice a minute.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            malloc_trim(0);
+        }
+    }).detach();
     std::vector<std::string> args(argv, argv + argc);
     bool automation = false;
     std::erase_if(args, [&](const std::string& a) {
