@@ -13,8 +13,9 @@ std::atomic<bool> started{false};
 // process is answered "1" then, so WebKit's objects in it live on the C library's allocator:
 // WebKit's own keeps pages it no longer uses, and the window's process would rise in steps over a
 // working day. The web and network processes are started later with the environment as it is, and
-// keep WebKit's allocator, which their page work needs. A `Malloc` the environment sets is
-// answered as set.
+// keep WebKit's allocator, which their page work needs. Every library's lookup comes here rather
+// than to the C library's, so the environment is read as that one reads it, and a `Malloc` it sets
+// is answered as set.
 extern "C" char* getenv(const char* name) noexcept {
     const std::size_t length = std::strlen(name);
     for (char** entry = environ; entry && *entry; ++entry)
